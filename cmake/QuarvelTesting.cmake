@@ -1,0 +1,32 @@
+# quarvel_gtest(NAME [OWN_MAIN] SOURCES src... [LIBS lib...] [ENV VAR=value...] [LABELS label...] [TIMEOUT seconds])
+# Builds one GoogleTest program and registers it with CTest as one test.
+# Tests that need the private sound server or X display get them from the
+# environment that ./test sets up (scripts/test-env); label them "rig".
+# OWN_MAIN: the sources hold main() (for instance to make a QApplication first).
+function(quarvel_gtest name)
+  if(NOT QUARVEL_BUILD_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(T "OWN_MAIN" "TIMEOUT" "SOURCES;LIBS;ENV;LABELS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  if(T_OWN_MAIN)
+    target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gmock GTest::gtest)
+  else()
+    target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gmock GTest::gtest_main)
+  endif()
+  add_test(NAME ${name} COMMAND ${name})
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 300)
+  endif()
+  set_tests_properties(${name} PROPERTIES TIMEOUT ${T_TIMEOUT})
+  if(T_ENV)
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT "${T_ENV}")
+  endif()
+  if(T_LABELS)
+    set_tests_properties(${name} PROPERTIES LABELS "${T_LABELS}")
+  endif()
+  # Tests on the shared sound server and display run one at a time.
+  if("rig" IN_LIST T_LABELS)
+    set_tests_properties(${name} PROPERTIES RESOURCE_LOCK sound_rig)
+  endif()
+endfunction()
