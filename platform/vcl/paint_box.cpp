@@ -1,0 +1,52 @@
+#include "platform/vcl/paint_box.h"
+
+#include <QPaintEvent>
+#include <QPainter>
+#include <QRegion>
+
+#include <algorithm>
+
+TPaintBox::TPaintBox(QWidget* parent) : QWidget(parent), canvas_(surface_) {}
+
+int TPaintBox::Width() const { return width(); }
+
+int TPaintBox::Height() const { return height(); }
+
+TCanvas& TPaintBox::Canvas() {
+  FitSurface();
+  return canvas_;
+}
+
+void TPaintBox::Flush() {
+  const QRect painted = canvas_.TakePainted();
+  if (painted.isEmpty()) return;
+  flushing_ = true;
+  repaint(painted);
+  flushing_ = false;
+}
+
+void TPaintBox::paintEvent(QPaintEvent* event) {
+  FitSurface();
+  if (flushing_) {
+    QPainter painter(this);
+    painter.drawImage(0, 0, surface_);
+    return;
+  }
+  // Any other repaint: the window beneath shows here again, so the drawing
+  // in this area is gone for good.
+  for (const QRect& area : event->region()) {
+    const QRect inside = area & surface_.rect();
+    for (int y = inside.top(); y <= inside.bottom(); ++y) {
+      auto* const row = reinterpret_cast<QRgb*>(surface_.scanLine(y));
+      std::fill(row + inside.left(), row + inside.right() + 1, QRgb{0});
+    }
+  }
+}
+
+void TPaintBox::FitSurface() {
+  if (surfaceSize_ == size()) return;
+  surfaceSize_ = size();
+  surface_ = QImage(surfaceSize_, QImage::Format_ARGB32_Premultiplied);
+  surface_.fill(Qt::transparent);
+  canvas_.TakePainted();
+}
