@@ -1,0 +1,207 @@
+#include "platform/scripted_backend.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/hwnd.h"
+
+ScriptedBackend::Installed::Installed() : backend_(new ScriptedBackend) {
+  previous_ = SetWaveBackend(std::unique_ptr<WaveBackend>(backend_));
+}
+
+ScriptedBackend::Installed::~Installed() { SetWaveBackend(std::move(previous_)); }
+
+std::vector<std::string> ScriptedBackend::callNames() const {
+  std::vector<std::string> names;
+  names.reserve(calls_.size());
+  for (const auto& call : calls_) names.push_back(call.name);
+  return names;
+}
+
+std::vector<WAVEHDR*> ScriptedBackend::queued(std::int32_t handle) const {
+  auto found = devices_.find(handle);
+  if (found == devices_.end()) return {};
+  return {found->second.queue.begin(), found->second.queue.end()};
+}
+
+void ScriptedBackend::fail(const std::string& name, MMRESULT result, int times) {
+  failures_[name] = Failure{result, times};
+}
+
+MMRESULT ScriptedBackend::record(Call call) {
+  auto failure = failures_.find(call.name);
+  calls_.push_back(std::move(call));
+  if (failure == failures_.end()) return MMSYSERR_NOERROR;
+  const MMRESULT result = failure->second.result;
+  if (--failure->second.times <= 0) failures_.erase(failure);
+  return result;
+}
+
+bool ScriptedBackend::post(HWND notify, UINT msg, WPARAM wParam, LPARAM lParam) {
+  return PostMessageA(notify, msg, wParam, lParam);
+}
+
+bool ScriptedBackend::deliverOpen(std::int32_t handle) {
+  auto found = devices_.find(handle);
+  if (found == devices_.end()) return false;
+  const UINT msg = found->second.input ? MM_WIM_OPEN : MM_WOM_OPEN;
+  return post(found->second.notify, msg, static_cast<WPARAM>(handle), 0);
+}
+
+bool ScriptedBackend::deliverClose(std::int32_t handle) {
+  auto found = closed_.find(handle);
+  if (found == closed_.end()) return false;
+  return post(found->second.notify, found->second.input ? MM_WIM_CLOSE : MM_WOM_CLOSE, static_cast<WPARAM>(handle),
+              0);
+}
+
+void ScriptedBackend::returnFront(std::int32_t handle, Device& device) {
+  WAVEHDR* header = device.queue.front();
+  device.queue.pop_front();
+  completeBuffer(*header);
+  post(device.notify, device.input ? MM_WIM_DATA : MM_WOM_DONE, static_cast<WPARAM>(handle),
+       reinterpret_cast<LPARAM>(header));
+}
+
+void ScriptedBackend::returnAll(std::int32_t handle, Device& device) {
+  while (!device.queue.empty()) returnFront(handle, device);
+}
+
+WAVEHDR* ScriptedBackend::fillNextInput(std::int32_t handle, std::span<const char> bytes) {
+  auto found = devices_.find(handle);
+  if (found == devices_.end() || !found->second.input || found->second.queue.empty()) return nullptr;
+  WAVEHDR* header = found->second.queue.front();
+  const std::size_t count = std::min<std::size_t>(bytes.size(), header->dwBufferLength);
+  if (count > 0) std::memcpy(header->lpData, bytes.data(), count);
+  header->dwBytesRecorded = static_cast<DWORD>(count);
+  returnFront(handle, found->second);
+  return header;
+}
+
+bool ScriptedBackend::fillPartly(std::int32_t handle, std::span<const char> bytes) {
+  auto found = devices_.find(handle);
+  if (found == devices_.end() || !found->second.input || found->second.queue.empty()) return false;
+  WAVEHDR* header = found->second.queue.front();
+  const std::size_t count = std::min<std::size_t>(bytes.size(), header->dwBufferLength);
+  if (count > 0) std::memcpy(header->lpData, bytes.data(), count);
+  header->dwBytesRecorded = static_cast<DWORD>(count);
+  return true;
+}
+
+WAVEHDR* ScriptedBackend::playNextOutput(std::int32_t handle) {
+  auto found = devices_.find(handle);
+  if (found == devices_.end() || found->second.input || found->second.queue.empty()) return nullptr;
+  WAVEHDR* header = found->second.queue.front();
+  returnFront(handle, found->second);
+  return header;
+}
+
+MMRESULT ScriptedBackend::open(Call call, bool input) {
+  const std::int32_t handle = call.handle;
+  const UINT deviceId = call.deviceId;
+  const HWND notify = call.notify;
+  if (const MMRESULT forced = record(std::move(call)); forced != MMSYSERR_NOERROR) return forced;
+  if (std::find(refusedDevices_.begin(), refusedDevices_.end(), deviceId) != refusedDevices_.end()) {
+    return MMSYSERR_BADDEVICEID;
+  }
+  devices_[handle] = Device{input, false, notify, {}};
+  lastOpened_ = handle;
+  return MMSYSERR_NOERROR;
+}
+
+MMRESULT ScriptedBackend::close(const char* name, std::int32_t handle) {
+  if (const MMRESULT forced = record({.name = name, .handle = handle}); forced != MMSYSERR_NOERROR) return forced;
+  auto found = devices_.find(handle);
+  if (found == devices_.end()) return MMSYSERR_INVALHANDLE;
+  // A device refuses to close while it still holds buffers.
+  if (!found->second.queue.empty()) return WAVERR_STILLPLAYING;
+  closed_[handle] = ClosedDevice{found->second.input, found->second.notify};
+  devices_.erase(found);
+  return MMSYSERR_NOERROR;
+}
+
+MMRESULT ScriptedBackend::openInput(HWAVEIN handle, UINT deviceId, const WAVEFORMATEX& format, HWND notify) {
+  return open({.name = "openInput", .handle = handle, .deviceId = deviceId, .format = format, .notify = notify}, true);
+}
+
+MMRESULT ScriptedBackend::startInput(HWAVEIN handle) {
+  if (const MMRESULT forced = record({.name = "startInput", .handle = handle}); forced != MMSYSERR_NOERROR) {
+    return forced;
+  }
+  devices_.at(handle).started = true;
+  return MMSYSERR_NOERROR;
+}
+
+MMRESULT ScriptedBackend::stopInput(HWAVEIN handle) {
+  if (const MMRESULT forced = record({.name = "stopInput", .handle = handle}); forced != MMSYSERR_NOERROR) {
+    return forced;
+  }
+  Device& device = devices_.at(handle);
+  // The buffer being filled comes back with what it holds; an empty one stays queued.
+  if (device.started && !device.queue.empty() && device.queue.front()->dwBytesRecorded > 0) {
+    returnFront(handle, device);
+  }
+  device.started = false;
+  return MMSYSERR_NOERROR;
+}
+
+MMRESULT ScriptedBackend::resetInput(HWAVEIN handle) {
+  if (const MMRESULT forced = record({.name = "resetInput", .handle = handle}); forced != MMSYSERR_NOERROR) {
+    return forced;
+  }
+  Device& device = devices_.at(handle);
+  device.started = false;
+  returnAll(handle, device);
+  return MMSYSERR_NOERROR;
+}
+
+MMRESULT ScriptedBackend::prepareInput(HWAVEIN handle, WAVEHDR& header) {
+  return record({.name = "prepareInput", .handle = handle, .header = &header});
+}
+
+MMRESULT ScriptedBackend::addBuffer(HWAVEIN handle, WAVEHDR& header) {
+  if (const MMRESULT forced = record({.name = "addBuffer", .handle = handle, .header = &header});
+      forced != MMSYSERR_NOERROR) {
+    return forced;
+  }
+  devices_.at(handle).queue.push_back(&header);
+  return MMSYSERR_NOERROR;
+}
+
+MMRESULT ScriptedBackend::unprepareInput(HWAVEIN handle, WAVEHDR& header) {
+  return record({.name = "unprepareInput", .handle = handle, .header = &header});
+}
+
+MMRESULT ScriptedBackend::closeInput(HWAVEIN handle) { return close("closeInput", handle); }
+
+MMRESULT ScriptedBackend::openOutput(HWAVEOUT handle, UINT deviceId, const WAVEFORMATEX& format, HWND notify) {
+  return open({.name = "openOutput", .handle = handle, .deviceId = deviceId, .format = format, .notify = notify},
+              false);
+}
+
+MMRESULT ScriptedBackend::prepareOutput(HWAVEOUT handle, WAVEHDR& header) {
+  return record({.name = "prepareOutput", .handle = handle, .header = &header});
+}
+
+MMRESULT ScriptedBackend::write(HWAVEOUT handle, WAVEHDR& header) {
+  if (const MMRESULT forced = record({.name = "write", .handle = handle, .header = &header});
+      forced != MMSYSERR_NOERROR) {
+    return forced;
+  }
+  devices_.at(handle).queue.push_back(&header);
+  return MMSYSERR_NOERROR;
+}
+
+MMRESULT ScriptedBackend::resetOutput(HWAVEOUT handle) {
+  if (const MMRESULT forced = record({.name = "resetOutput", .handle = handle}); forced != MMSYSERR_NOERROR) {
+    return forced;
+  }
+  returnAll(handle, devices_.at(handle));
+  return MMSYSERR_NOERROR;
+}
+
+MMRESULT ScriptedBackend::unprepareOutput(HWAVEOUT handle, WAVEHDR& header) {
+  return record({.name = "unprepareOutput", .handle = handle, .header = &header});
+}
+
+MMRESULT ScriptedBackend::closeOutput(HWAVEOUT handle) { return close("closeOutput", handle); }
