@@ -6,3 +6,21 @@ add_library(quarvel_vcl_draw STATIC
   ${CMAKE_CURRENT_LIST_DIR}/gif_animator.cpp)
 target_include_directories(quarvel_vcl_draw PUBLIC ${PROJECT_SOURCE_DIR})
 target_link_libraries(quarvel_vcl_draw PUBLIC Qt6::Widgets)
+
+if(QUARVEL_BUILD_TESTS)
+  quarvel_gtest(vcl_canvas_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/canvas_test.cpp LIBS quarvel_vcl_draw)
+endif()
+
+if(QUARVEL_BUILD_TESTS)
+  find_package(Qt6 REQUIRED COMPONENTS Test)
+  # Widget tests on Qt's offscreen platform, reading back what the window shows.
+  add_library(quarvel_vcl_draw_testing STATIC
+    ${CMAKE_CURRENT_LIST_DIR}/drawing_test_window.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/drawing_test_main.cpp)
+  target_link_libraries(quarvel_vcl_draw_testing PUBLIC quarvel_vcl_draw Qt6::Test GTest::gtest)
+  quarvel_gtest(vcl_paint_box_test OWN_MAIN
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/paint_box_test.cpp
+    LIBS quarvel_vcl_draw_testing
+    ENV QT_QPA_PLATFORM=offscreen
+    TIMEOUT 120)
+endif()

@@ -1,0 +1,10 @@
+// Test entry for widget tests: a QApplication (offscreen in the suite) first.
+#include <QApplication>
+
+#include <gtest/gtest.h>
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}

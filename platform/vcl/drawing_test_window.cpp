@@ -1,0 +1,46 @@
+#include "platform/vcl/drawing_test_window.h"
+
+#include <QGuiApplication>
+#include <QPainter>
+#include <QPalette>
+#include <QScreen>
+#include <QTest>
+
+DrawingTestWindow::DrawingTestWindow() {
+  setFixedSize(330, 274);
+  box = new TPaintBox(this);
+  box->setGeometry(kBoxAt.x(), kBoxAt.y(), 209, 89);
+  cover = new QWidget(this);  // created after the box, so stacked above it
+  cover->setGeometry(80, 168, 65, 17);
+  cover->setAutoFillBackground(true);
+  QPalette palette = cover->palette();
+  palette.setColor(QPalette::Window, QColor::fromRgb(kCoverColour));
+  cover->setPalette(palette);
+  meter = new TRxGIFAnimator(this);
+  meter->move(kMeterAt);
+}
+
+QRgb DrawingTestWindow::Background(int x, int y) {
+  return qRgb(40 + x % 50, 100 + y % 60, 200 + (x + y) % 40);
+}
+
+bool DrawingTestWindow::ShowAndWait() {
+  show();
+  if (!QTest::qWaitForWindowExposed(this)) return false;
+  // The first paint has reached the screen once its background is there.
+  return QTest::qWaitFor([this] { return Shown().pixel(1, 1) == Background(1, 1); });
+}
+
+QImage DrawingTestWindow::Shown() const {
+  return QGuiApplication::primaryScreen()
+      ->grabWindow(winId())
+      .toImage()
+      .convertToFormat(QImage::Format_RGB32);
+}
+
+void DrawingTestWindow::paintEvent(QPaintEvent*) {
+  QImage background(size(), QImage::Format_RGB32);
+  for (int y = 0; y < height(); ++y)
+    for (int x = 0; x < width(); ++x) background.setPixel(x, y, Background(x, y));
+  QPainter(this).drawImage(0, 0, background);
+}
