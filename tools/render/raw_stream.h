@@ -1,0 +1,10 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "tools/render/sample_stream.h"
+
+// Headerless unsigned 8-bit bytes; "-" is standard input or output.
+std::unique_ptr<TSampleSource> OpenRawSource(const std::string& path);
+std::unique_ptr<TSampleSink> OpenRawSink(const std::string& path);

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "dsp/chain.h"
+
+// What the command line asks the renderer to do.
+struct TRenderOptions
+{
+    enum class TAction { Render, ShowHelp, ShowVersion };
+
+    TAction Action = TAction::Render;
+    TEffectSettings Settings; // effects named on the command line are on
+    bool Raw = false;         // headerless u8 bytes instead of sound files
+    std::string Input;        // "-": standard input (only with Raw)
+    std::string Output;       // "-": standard output (only with Raw)
+};
+
+// The usage text that --help prints.
+std::string_view RenderUsage() noexcept;
+
+// Reads the arguments after the program name. Throws TRenderError naming the
+// problem: an unknown or repeated option, a missing or non-numeric amount, an
+// amount outside its slider's range, a missing or extra file name, or "-"
+// without --raw.
+TRenderOptions ParseRenderOptions(std::span<const std::string_view> arguments);

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "tools/render/sample_stream.h"
+
+// The sample rate the chain works at, in samples per second.
+inline constexpr int RenderSampleRate = 44100;
+
+// A sample as libsndfile normalises it (-1.0 up to 1.0) as an unsigned 8-bit
+// sample: round(x * 128), half to even, limited to -128..127, plus 128.
+// The bytes of an 8-bit unsigned file come through unchanged; NaN gives 128.
+std::uint8_t ToUnsigned8(double normalised) noexcept;
+
+// Any sound file that libsndfile reads, mono at 44100 Hz.
+std::unique_ptr<TSampleSource> OpenSoundFileSource(const std::string& path);
+
+// A WAV file, unsigned 8-bit PCM, mono, 44100 Hz.
+std::unique_ptr<TSampleSink> OpenWavSink(const std::string& path);
