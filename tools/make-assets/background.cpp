@@ -33,7 +33,7 @@ QImage drawBackground() {
       const double contrast = 0.75 + 0.35 * along.sample(v, u * 0.15);
       const double streak = contrast * (0.75 * across.sample(u, v * 0.02) + 0.35 * acrossFine.sample(u, v * 0.05));
       const double grain = dice.between(-1.0, 1.0);
-      const double blue = 128.0 + 52.0 * streak + 14.0 * mottle.sample(x, y) + 9.0 * grain;
+      const double blue = 128.0 + 52.0 * streak + 12.0 * mottle.sample(x, y) + 6.0 * grain;
       // A few sparks and pits, far outside the usual range.
       const double spark = dice.unit();
       double b = blue;

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <stdexcept>
+#include <string>
 
 // How the frames are laid out, in picture pixels (x = column 0..30,
 // y = row 0..85, origin top-left):
@@ -38,8 +39,8 @@
 // (180, 180, 0).
 //
 // Word. Frame 8 is frame 7 with "Overload" in pure red (255, 0, 0): the
-// letters are set in wordFont() and reduced to a two-colour mask, no
-// anti-aliasing, then turned a quarter turn anticlockwise so that the word reads
+// letters are set in wordFont() as a two-colour mask, no anti-aliasing (so
+// every red pixel is exactly (255, 0, 0)), then turned a quarter turn anticlockwise so that the word reads
 // upwards with the tops of its letters to the left. The ink's bounding box is
 // exactly columns 6..17 and rows 10..84: the first letter's left edge lies on
 // row 84, the last letter's right edge on row 10, the tops of the tall letters
@@ -143,40 +144,41 @@ void drawLamps(Frame& frame, int lit) {
   }
 }
 
-// "Overload" as a two-colour mask, upright, exactly width x height pixels of
-// ink bounding box. The word is lettered large with anti-aliasing, cut to its
-// ink, and each mask pixel is set when at least half of the area it stands for
-// is ink.
+// A word as a two-colour mask, upright, whose ink fills a box of exactly
+// width x height pixels. The word is set in wordFont() without anti-aliasing,
+// fully hinted, so every stroke lands on whole pixels; the size and the
+// spacing between letters are the largest size (and then the smallest
+// spacing, in tenths of a pixel) whose ink box comes out at exactly that size.
 class WordMask {
  public:
   WordMask(const QString& word, int width, int height) : width_(width), height_(height) {
-    const QImage large = letterLarge(word);
-    const QRect ink = inkBounds(large);
-    bits_.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), false);
-    const double sx = static_cast<double>(ink.width()) / width;
-    const double sy = static_cast<double>(ink.height()) / height;
-    for (int y = 0; y < height; ++y) {
-      for (int x = 0; x < width; ++x) {
-        const double coverage = areaCoverage(large, ink.left() + x * sx, ink.top() + y * sy, sx, sy);
-        bits_[index(x, y)] = coverage >= 0.5;
+    for (int pixelSize = 3 * height; pixelSize >= height / 2; --pixelSize) {
+      for (int spacingTenths = 0; spacingTenths <= 30; ++spacingTenths) {
+        const QImage image = letter(word, pixelSize, spacingTenths / 10.0);
+        const QRect ink = inkBounds(image);
+        if (ink.width() == width && ink.height() == height) {
+          copyInk(image, ink);
+          return;
+        }
       }
     }
-    requireFullBounds(word);
+    throw std::runtime_error("no size of the word font letters \"" + word.toStdString() + "\" in exactly " +
+                             std::to_string(width) + " x " + std::to_string(height) + " pixels");
   }
 
   bool ink(int x, int y) const { return bits_[index(x, y)]; }
 
  private:
-  static QImage letterLarge(const QString& word) {
-    QImage image(1600, 400, QImage::Format_Grayscale8);
+  static QImage letter(const QString& word, int pixelSize, double spacing) {
+    QImage image(8 * pixelSize * static_cast<int>(word.size()) / 5 + 64, 3 * pixelSize, QImage::Format_Grayscale8);
     image.fill(0);
+    QFont font = wordFont(pixelSize);
+    font.setStyleStrategy(QFont::NoAntialias);
+    font.setLetterSpacing(QFont::AbsoluteSpacing, spacing);
     QPainter painter(&image);
-    painter.setRenderHint(QPainter::TextAntialiasing, true);
-    QFont font = wordFont(200);
-    font.setHintingPreference(QFont::PreferNoHinting);
     painter.setFont(font);
     painter.setPen(Qt::white);
-    painter.drawText(QPoint(50, 300), word);
+    painter.drawText(QPoint(pixelSize, 2 * pixelSize), word);
     return image;
   }
 
@@ -191,33 +193,11 @@ class WordMask {
     return bounds;
   }
 
-  // Mean ink (0..1) over the rectangle [x0, x0 + w) x [y0, y0 + h) of the
-  // large image, counting partly covered pixels by the part covered.
-  static double areaCoverage(const QImage& image, double x0, double y0, double w, double h) {
-    double sum = 0.0;
-    for (int y = static_cast<int>(y0); y < y0 + h; ++y) {
-      const double wy = std::min(y + 1.0, y0 + h) - std::max<double>(y, y0);
-      const uchar* line = image.constScanLine(y);
-      for (int x = static_cast<int>(x0); x < x0 + w; ++x) {
-        const double wx = std::min(x + 1.0, x0 + w) - std::max<double>(x, x0);
-        sum += wx * wy * line[x] / 255.0;
-      }
-    }
-    return sum / (w * h);
-  }
-
-  void requireFullBounds(const QString& word) const {
-    bool top = false, bottom = false, left = false, right = false;
-    for (int x = 0; x < width_; ++x) {
-      top = top || ink(x, 0);
-      bottom = bottom || ink(x, height_ - 1);
-    }
+  void copyInk(const QImage& image, const QRect& ink) {
+    bits_.assign(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_), false);
     for (int y = 0; y < height_; ++y) {
-      left = left || ink(0, y);
-      right = right || ink(width_ - 1, y);
-    }
-    if (!(top && bottom && left && right)) {
-      throw std::runtime_error("the lettering of \"" + word.toStdString() + "\" does not fill its box");
+      const uchar* line = image.constScanLine(ink.top() + y);
+      for (int x = 0; x < width_; ++x) bits_[index(x, y)] = line[ink.left() + x] >= 128;
     }
   }
 
