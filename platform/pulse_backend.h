@@ -1,0 +1,10 @@
+#pragma once
+// The device backend on the desktop's sound server. Install it at start-up
+// with SetWaveBackend(MakePulseBackend()). The server is the one the
+// environment names (PULSE_SERVER) or the session's default.
+
+#include <memory>
+
+#include "platform/wave_backend.h"
+
+std::unique_ptr<WaveBackend> MakePulseBackend();

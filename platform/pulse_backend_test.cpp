@@ -1,0 +1,427 @@
+// The sound-server backend on the private test server (scripts/test-env):
+// recording from the default source (pmic.monitor), playing to the default
+// sink (pspk), device ids, formats, no server at all, and a server that goes
+// away while streams run.
+#include "platform/pulse_backend.h"
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/event_loop.h"
+#include "platform/hwnd.h"
+#include "platform/mmsystem.h"
+#include "platform/pulse_rig.h"
+#include "platform/pulse_simple_io.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+constexpr DWORD kBlock = 2048;
+
+WAVEFORMATEX Format(WORD bits = 8, WORD channels = 1, DWORD rate = 44100, WORD tag = WAVE_FORMAT_PCM) {
+  const WORD align = static_cast<WORD>(channels * bits / 8);
+  return {tag, channels, rate, align * rate, align, bits, 0};
+}
+
+// A notification window that writes down every device notification.
+class Notifications {
+ public:
+  Notifications() : window_(AllocateHWnd([this](TMessage& m) { got_.push_back(m); })) {}
+  ~Notifications() { DeallocateHWnd(window_); }
+  DWORD_PTR callback() const { return window_; }
+  std::size_t count(UINT msg) const {
+    return static_cast<std::size_t>(std::count_if(got_.begin(), got_.end(), [msg](const TMessage& m) { return m.Msg == msg; }));
+  }
+  bool waitFor(UINT msg, std::size_t n, std::chrono::milliseconds timeout = 5s) {
+    return WaitUntil([&] { return count(msg) >= n; }, timeout);
+  }
+  // The headers of the given notifications, in the order they arrived.
+  std::vector<WAVEHDR*> headers(UINT msg) const {
+    std::vector<WAVEHDR*> out;
+    for (const TMessage& m : got_)
+      if (m.Msg == msg) out.push_back(reinterpret_cast<WAVEHDR*>(m.LParam));
+    return out;
+  }
+  const std::vector<TMessage>& all() const { return got_; }
+
+ private:
+  std::vector<TMessage> got_;
+  HWND window_;
+};
+
+// Buffers with their headers, prepared on one device.
+struct Buffers {
+  std::vector<std::vector<char>> data;
+  std::vector<WAVEHDR> headers;
+  Buffers(std::size_t count, DWORD size) : data(count, std::vector<char>(size)), headers(count) {
+    for (std::size_t i = 0; i < count; ++i) headers[i] = WAVEHDR{data[i].data(), size, 0, 0, 0, 0, nullptr, 0};
+  }
+  std::vector<WAVEHDR*> pointers() {
+    std::vector<WAVEHDR*> out;
+    for (auto& h : headers) out.push_back(&h);
+    return out;
+  }
+};
+
+// Bytes that never repeat within a few seconds and never rest at one value,
+// so a gap, a repeat or a shift shows.
+std::vector<std::uint8_t> Pattern(std::size_t n, std::uint32_t seed = 1) {
+  std::vector<std::uint8_t> out(n);
+  std::uint32_t x = seed;
+  for (auto& b : out) {
+    x = x * 1664525u + 1013904223u;
+    b = static_cast<std::uint8_t>(x >> 24);
+  }
+  return out;
+}
+
+// Where needle starts in haystack, if it occurs there in one piece.
+std::optional<std::size_t> Find(const std::vector<std::uint8_t>& haystack, const std::vector<std::uint8_t>& needle) {
+  const auto it = std::search(haystack.begin(), haystack.end(), needle.begin(), needle.end());
+  if (it == haystack.end()) return std::nullopt;
+  return static_cast<std::size_t>(it - haystack.begin());
+}
+
+class PulseBackendTest : public ::testing::Test {
+ protected:
+  void SetUp() override { previous_ = SetWaveBackend(MakePulseBackend()); }
+  void TearDown() override {
+    // Whatever a failed check left open gives its buffers back before they go.
+    for (const std::int32_t h : inputs_) {
+      waveInReset(h);
+      waveInClose(h);
+    }
+    for (const std::int32_t h : outputs_) {
+      waveOutReset(h);
+      waveOutClose(h);
+    }
+    SetWaveBackend(std::move(previous_));
+  }
+
+  // Buffers that live until the end of the test, after every device is closed.
+  Buffers& buffers(std::size_t count, DWORD size) { return buffers_.emplace_back(count, size); }
+
+  HWAVEIN openInput(Notifications& n, UINT device = WAVE_MAPPER) {
+    HWAVEIN h = 0;
+    const WAVEFORMATEX f = Format();
+    EXPECT_EQ(waveInOpen(&h, device, &f, n.callback(), 0, CALLBACK_WINDOW), MMSYSERR_NOERROR);
+    inputs_.push_back(h);
+    return h;
+  }
+  HWAVEOUT openOutput(Notifications& n, UINT device = WAVE_MAPPER) {
+    HWAVEOUT h = 0;
+    const WAVEFORMATEX f = Format();
+    EXPECT_EQ(waveOutOpen(&h, device, &f, n.callback(), 0, CALLBACK_WINDOW), MMSYSERR_NOERROR);
+    outputs_.push_back(h);
+    return h;
+  }
+  static void queueInput(HWAVEIN h, Buffers& b) {
+    for (WAVEHDR* hdr : b.pointers()) {
+      ASSERT_EQ(waveInPrepareHeader(h, hdr, sizeof(WAVEHDR)), MMSYSERR_NOERROR);
+      ASSERT_EQ(waveInAddBuffer(h, hdr, sizeof(WAVEHDR)), MMSYSERR_NOERROR);
+    }
+  }
+  static void writeOutput(HWAVEOUT h, Buffers& b) {
+    for (WAVEHDR* hdr : b.pointers()) {
+      ASSERT_EQ(waveOutPrepareHeader(h, hdr, sizeof(WAVEHDR)), MMSYSERR_NOERROR);
+      ASSERT_EQ(waveOutWrite(h, hdr, sizeof(WAVEHDR)), MMSYSERR_NOERROR);
+    }
+  }
+  static void expectHandedBack(const WAVEHDR& h) {
+    EXPECT_NE(h.dwFlags & WHDR_DONE, 0u);
+    EXPECT_EQ(h.dwFlags & WHDR_INQUEUE, 0u);
+  }
+
+  std::unique_ptr<WaveBackend> previous_;
+  std::deque<Buffers> buffers_;
+  std::vector<std::int32_t> inputs_;
+  std::vector<std::int32_t> outputs_;
+};
+
+TEST_F(PulseBackendTest, RecordingReturnsFullBuffersInOrderThenStopAndResetHandBackTheRest) {
+  Notifications n;
+  const HWAVEIN h = openInput(n);
+  ASSERT_TRUE(n.waitFor(MM_WIM_OPEN, 1));
+  EXPECT_EQ(n.all().front().WParam, static_cast<WPARAM>(h));
+  Buffers& b = buffers(4, kBlock);
+  queueInput(h, b);
+  ASSERT_EQ(waveInStart(h), MMSYSERR_NOERROR);
+  ASSERT_TRUE(n.waitFor(MM_WIM_DATA, 2));
+  const std::vector<WAVEHDR*> first = n.headers(MM_WIM_DATA);
+  EXPECT_EQ(first[0], &b.headers[0]);
+  EXPECT_EQ(first[1], &b.headers[1]);
+  for (int i = 0; i < 2; ++i) {
+    expectHandedBack(b.headers[i]);
+    EXPECT_EQ(b.headers[i].dwBytesRecorded, kBlock);
+    // Nothing plays into pmic: its monitor gives unsigned 8-bit silence.
+    EXPECT_TRUE(std::all_of(b.data[i].begin(), b.data[i].end(), [](char c) { return static_cast<std::uint8_t>(c) == 128; }));
+  }
+
+  ASSERT_EQ(waveInStop(h), MMSYSERR_NOERROR);
+  ASSERT_EQ(waveInReset(h), MMSYSERR_NOERROR);
+  // Reset has returned: every buffer is back, each exactly once, in queue order.
+  for (const WAVEHDR& hdr : b.headers) expectHandedBack(hdr);
+  ASSERT_TRUE(n.waitFor(MM_WIM_DATA, 4));
+  ProcessMessages();
+  EXPECT_EQ(n.headers(MM_WIM_DATA), b.pointers());
+  for (const WAVEHDR& hdr : b.headers) EXPECT_LE(hdr.dwBytesRecorded, kBlock);
+  for (WAVEHDR* hdr : b.pointers()) EXPECT_EQ(waveInUnprepareHeader(h, hdr, sizeof(WAVEHDR)), MMSYSERR_NOERROR);
+  EXPECT_EQ(waveInClose(h), MMSYSERR_NOERROR);
+  EXPECT_TRUE(n.waitFor(MM_WIM_CLOSE, 1));
+}
+
+TEST_F(PulseBackendTest, StopHandsBackThePartlyFilledBufferWithWhatItHolds) {
+  Notifications n;
+  const HWAVEIN h = openInput(n);
+  // One buffer of 10 s: it cannot fill up before the stop.
+  Buffers& b = buffers(1, 441000);
+  queueInput(h, b);
+  ASSERT_EQ(waveInStart(h), MMSYSERR_NOERROR);
+  SimplePlayback signal("pmic", Pattern(44100));  // makes sure the source runs
+  ASSERT_TRUE(WaitUntil([&] { return signal.finished(); }, 5s));
+  ASSERT_EQ(waveInStop(h), MMSYSERR_NOERROR);
+  ASSERT_TRUE(n.waitFor(MM_WIM_DATA, 1));
+  expectHandedBack(b.headers[0]);
+  EXPECT_GT(b.headers[0].dwBytesRecorded, 0u);
+  EXPECT_LT(b.headers[0].dwBytesRecorded, 441000u);
+  EXPECT_EQ(waveInReset(h), MMSYSERR_NOERROR);
+  EXPECT_EQ(waveInClose(h), MMSYSERR_NOERROR);
+  ProcessMessages();
+  EXPECT_EQ(n.count(MM_WIM_DATA), 1u) << "the buffer must come back exactly once";
+}
+
+TEST_F(PulseBackendTest, PlaybackPlaysWrittenBlocksByteForByteAndReportsEachDoneInOrder) {
+  SimpleRecording heard("pspk.monitor");
+  // An idle null sink starts its monitor up to two seconds late.
+  ASSERT_TRUE(WaitUntil([&] { return heard.size() > 4410; }, 5s));
+  Notifications n;
+  const HWAVEOUT h = openOutput(n);
+  ASSERT_TRUE(n.waitFor(MM_WOM_OPEN, 1));
+  const std::vector<std::uint8_t> signal = Pattern(6 * kBlock);
+  Buffers& b = buffers(6, kBlock);
+  for (std::size_t i = 0; i < 6; ++i) std::memcpy(b.data[i].data(), signal.data() + i * kBlock, kBlock);
+  writeOutput(h, b);
+  ASSERT_TRUE(n.waitFor(MM_WOM_DONE, 6));
+  EXPECT_EQ(n.headers(MM_WOM_DONE), b.pointers());
+  for (const WAVEHDR& hdr : b.headers) expectHandedBack(hdr);
+  // All six blocks come out one after the other, unchanged. The very start
+  // may be cut short: the server rewinds its sink to start the new stream at
+  // once, and a monitor cannot take back the silence it has already passed
+  // on for that moment. So the check begins with the second block.
+  const std::vector<std::uint8_t> afterFirst(signal.begin() + kBlock, signal.end());
+  EXPECT_TRUE(WaitUntil([&] { return Find(heard.snapshot(), afterFirst).has_value(); }, 3s));
+  for (WAVEHDR* hdr : b.pointers()) EXPECT_EQ(waveOutUnprepareHeader(h, hdr, sizeof(WAVEHDR)), MMSYSERR_NOERROR);
+  EXPECT_EQ(waveOutClose(h), MMSYSERR_NOERROR);
+  EXPECT_TRUE(n.waitFor(MM_WOM_CLOSE, 1));
+}
+
+TEST_F(PulseBackendTest, ResetHandsBackBlocksNotYetPlayedAtOnce) {
+  Notifications n;
+  const HWAVEOUT h = openOutput(n);
+  Buffers& b = buffers(8, 44100);  // 8 s of sound: most of it is still waiting
+  writeOutput(h, b);
+  ASSERT_EQ(waveOutReset(h), MMSYSERR_NOERROR);
+  for (const WAVEHDR& hdr : b.headers) expectHandedBack(hdr);
+  ASSERT_TRUE(n.waitFor(MM_WOM_DONE, 8));
+  EXPECT_EQ(n.headers(MM_WOM_DONE), b.pointers());
+  EXPECT_EQ(waveOutClose(h), MMSYSERR_NOERROR);
+}
+
+// Device ids 0, 1, ... are the server's sources (input) or sinks (output)
+// in its listing order; one past the end fails.
+TEST_F(PulseBackendTest, DeviceIdsFollowTheServerListing) {
+  for (const bool input : {true, false}) {
+    SCOPED_TRACE(input ? "input" : "output");
+    const auto listing = PactlShortList(input ? "sources" : "sinks");
+    ASSERT_GE(listing.size(), 3u);
+    for (UINT id = 0; id < listing.size(); ++id) {
+      SCOPED_TRACE("device id " + std::to_string(id) + ": " + listing[id][1]);
+      Notifications n;
+      std::int32_t h = input ? openInput(n, id) : openOutput(n, id);
+      // The stream row names the index of the device it is connected to.
+      auto streams = PactlShortList(input ? "source-outputs" : "sink-inputs");
+      // The rig's own remap streams belong to no client ("-").
+      std::erase_if(streams, [](const auto& row) { return row.size() < 3 || row[2] == "-"; });
+      ASSERT_EQ(streams.size(), 1u);
+      EXPECT_EQ(streams[0][1], listing[id][0]);
+      EXPECT_EQ(input ? waveInClose(h) : waveOutClose(h), MMSYSERR_NOERROR);
+    }
+    Notifications n;
+    std::int32_t h = 0;
+    const WAVEFORMATEX f = Format();
+    const UINT beyond = static_cast<UINT>(listing.size());
+    EXPECT_EQ(input ? waveInOpen(&h, beyond, &f, n.callback(), 0, CALLBACK_WINDOW)
+                    : waveOutOpen(&h, beyond, &f, n.callback(), 0, CALLBACK_WINDOW),
+              MMSYSERR_BADDEVICEID);
+    ProcessMessages();
+    EXPECT_TRUE(n.all().empty()) << "a refused open posts nothing";
+  }
+}
+
+TEST_F(PulseBackendTest, OpensOnlyFormatsItCanServe) {
+  struct Row {
+    const char* what;
+    WAVEFORMATEX format;
+    MMRESULT expected;
+  };
+  const Row rows[] = {
+      {"8-bit mono", Format(8, 1), MMSYSERR_NOERROR},
+      {"16-bit stereo", Format(16, 2), MMSYSERR_NOERROR},
+      {"8-bit, 8000 Hz", Format(8, 1, 8000), MMSYSERR_NOERROR},
+      {"4-bit", Format(4, 1), WAVERR_BADFORMAT},
+      {"24-bit", Format(24, 1), WAVERR_BADFORMAT},
+      {"32-bit", Format(32, 1), WAVERR_BADFORMAT},
+      {"no channels", Format(8, 0), WAVERR_BADFORMAT},
+      {"more channels than the server has", Format(8, 33), WAVERR_BADFORMAT},
+      {"0 Hz", Format(8, 1, 0), WAVERR_BADFORMAT},
+      {"not PCM", Format(8, 1, 44100, 3), WAVERR_BADFORMAT},
+  };
+  for (const Row& row : rows) {
+    for (const bool input : {true, false}) {
+      SCOPED_TRACE(std::string(row.what) + (input ? " input" : " output"));
+      Notifications n;
+      std::int32_t h = 0;
+      const MMRESULT result = input ? waveInOpen(&h, WAVE_MAPPER, &row.format, n.callback(), 0, CALLBACK_WINDOW)
+                                    : waveOutOpen(&h, WAVE_MAPPER, &row.format, n.callback(), 0, CALLBACK_WINDOW);
+      EXPECT_EQ(result, row.expected);
+      if (result == MMSYSERR_NOERROR) {
+        EXPECT_EQ(input ? waveInClose(h) : waveOutClose(h), MMSYSERR_NOERROR);
+      }
+    }
+  }
+}
+
+// Sets PULSE_SERVER for the life of the object.
+class ServerAddress {
+ public:
+  explicit ServerAddress(const std::string& address) {
+    if (const char* old = std::getenv("PULSE_SERVER")) old_ = old;
+    setenv("PULSE_SERVER", address.c_str(), 1);
+  }
+  ~ServerAddress() {
+    if (old_) {
+      setenv("PULSE_SERVER", old_->c_str(), 1);
+    } else {
+      unsetenv("PULSE_SERVER");
+    }
+  }
+
+ private:
+  std::optional<std::string> old_;
+};
+
+// A socket that takes connections and never says a word.
+class SilentServer {
+ public:
+  SilentServer() : path_("/tmp/quarvel-silent-" + std::to_string(getpid())) {
+    fd_ = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path_.c_str(), sizeof address.sun_path - 1);
+    unlink(path_.c_str());
+    ok_ = fd_ >= 0 && bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 && listen(fd_, 4) == 0;
+  }
+  ~SilentServer() {
+    if (fd_ >= 0) close(fd_);
+    unlink(path_.c_str());
+  }
+  bool ok() const { return ok_; }
+  std::string address() const { return "unix:" + path_; }
+
+ private:
+  std::string path_;
+  int fd_ = -1;
+  bool ok_ = false;
+};
+
+TEST_F(PulseBackendTest, OpenFailsWithinAboutTwoSecondsWhenNoServerAnswers) {
+  SilentServer silent;
+  ASSERT_TRUE(silent.ok());
+  const std::string addresses[] = {"unix:/tmp/quarvel-no-server-here/native", silent.address()};
+  for (const std::string& address : addresses) {
+    for (const bool input : {true, false}) {
+      SCOPED_TRACE(address + (input ? " input" : " output"));
+      ServerAddress server(address);
+      SetWaveBackend(MakePulseBackend());  // no connection left from before
+      Notifications n;
+      std::int32_t h = 0;
+      const WAVEFORMATEX f = Format();
+      const auto begin = Clock::now();
+      const MMRESULT result = input ? waveInOpen(&h, WAVE_MAPPER, &f, n.callback(), 0, CALLBACK_WINDOW)
+                                    : waveOutOpen(&h, WAVE_MAPPER, &f, n.callback(), 0, CALLBACK_WINDOW);
+      const auto took = Clock::now() - begin;
+      EXPECT_EQ(result, MMSYSERR_NODRIVER);
+      EXPECT_LT(took, 3s) << "the open must give up, not hang";
+      ProcessMessages();
+      EXPECT_TRUE(n.all().empty());
+    }
+  }
+}
+
+TEST_F(PulseBackendTest, ServerGoneHandsEverythingBackAndANewOpenWorksOnceItIsBack) {
+  Notifications n;
+  const HWAVEIN in = openInput(n);
+  const HWAVEOUT out = openOutput(n);
+  Buffers& recording = buffers(3, kBlock);
+  queueInput(in, recording);
+  ASSERT_EQ(waveInStart(in), MMSYSERR_NOERROR);
+  Buffers& playing = buffers(4, 44100);  // 4 s: still playing when the server goes
+  writeOutput(out, playing);
+  ASSERT_TRUE(n.waitFor(MM_WIM_DATA, 1));
+
+  ASSERT_TRUE(StopRigServer());
+  EXPECT_TRUE(n.waitFor(MM_WIM_DATA, 3)) << "every recording buffer comes back";
+  EXPECT_TRUE(n.waitFor(MM_WOM_DONE, 4)) << "every written block comes back";
+  EXPECT_EQ(n.headers(MM_WIM_DATA), recording.pointers());
+  EXPECT_EQ(n.headers(MM_WOM_DONE), playing.pointers());
+  for (const WAVEHDR& hdr : recording.headers) expectHandedBack(hdr);
+  for (const WAVEHDR& hdr : playing.headers) expectHandedBack(hdr);
+
+  // A buffer queued after the server left is kept until the reset.
+  WAVEHDR* again = &recording.headers[0];
+  EXPECT_EQ(waveInAddBuffer(in, again, sizeof(WAVEHDR)), MMSYSERR_NOERROR);
+  EXPECT_EQ(waveInStop(in), MMSYSERR_NOERROR);
+  EXPECT_EQ(waveInReset(in), MMSYSERR_NOERROR);
+  expectHandedBack(*again);
+  EXPECT_EQ(waveInClose(in), MMSYSERR_NOERROR);
+  EXPECT_EQ(waveOutReset(out), MMSYSERR_NOERROR);
+  EXPECT_EQ(waveOutClose(out), MMSYSERR_NOERROR);
+  EXPECT_TRUE(n.waitFor(MM_WIM_CLOSE, 1));
+  EXPECT_TRUE(n.waitFor(MM_WOM_CLOSE, 1));
+
+  {
+    Notifications none;
+    std::int32_t h = 0;
+    const WAVEFORMATEX f = Format();
+    EXPECT_EQ(waveInOpen(&h, WAVE_MAPPER, &f, none.callback(), 0, CALLBACK_WINDOW), MMSYSERR_NODRIVER)
+        << "no server, no device";
+  }
+
+  ASSERT_TRUE(StartRigServer());
+  Notifications after;
+  const HWAVEIN in2 = openInput(after);
+  Buffers& fresh = buffers(2, kBlock);
+  queueInput(in2, fresh);
+  ASSERT_EQ(waveInStart(in2), MMSYSERR_NOERROR);
+  EXPECT_TRUE(after.waitFor(MM_WIM_DATA, 1)) << "a new open on the new server records";
+  EXPECT_EQ(fresh.headers[0].dwBytesRecorded, kBlock);
+  EXPECT_EQ(waveInReset(in2), MMSYSERR_NOERROR);
+  EXPECT_EQ(waveInClose(in2), MMSYSERR_NOERROR);
+}
+
+}  // namespace

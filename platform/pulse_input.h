@@ -1,0 +1,36 @@
+#pragma once
+// An open recording device: a record stream that fills the queued buffers in
+// order and hands each back (MM_WIM_DATA) as soon as it is full. Every member
+// function is called with the connection's loop lock held.
+
+#include <deque>
+
+#include "platform/pulse_stream.h"
+
+class PulseInput : public PulseStream {
+ public:
+  PulseInput(std::shared_ptr<PulseConnection> connection, HWAVEIN handle, HWND notify, PulseSampleFormat format);
+
+  MMRESULT start();
+  // Stops recording; hands back the buffer being filled, with what it holds.
+  MMRESULT stop();
+  // Stops recording and hands back every queued buffer.
+  MMRESULT reset();
+  MMRESULT add(WAVEHDR& header);
+
+ protected:
+  pa_buffer_attr bufferAttributes() const override;
+  unsigned streamFlags() const override;
+  void onConnected() override;
+  void onFailed() override;
+
+ private:
+  static void onReadable(pa_stream* stream, std::size_t bytes, void* self);
+  // Moves recorded bytes (nullptr: a hole, filled with silence) into the queued buffers.
+  void fill(const char* data, std::size_t bytes);
+  void handBackFront();
+  void setCorked(bool corked);
+
+  std::deque<WAVEHDR*> queue_;
+  bool started_ = false;
+};

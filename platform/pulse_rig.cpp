@@ -1,0 +1,49 @@
+#include "platform/pulse_rig.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <sstream>
+
+namespace {
+
+std::string Run(const std::string& command) {
+  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
+  std::string out;
+  if (!pipe) return out;
+  char buffer[4096];
+  while (const std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe.get())) out.append(buffer, n);
+  return out;
+}
+
+bool RigCommand(const char* verb) {
+  const char* dir = std::getenv("QUARVEL_RIG_DIR");
+  const char* scripts = std::getenv("QUARVEL_SCRIPTS_DIR");
+  if (dir == nullptr || scripts == nullptr) return false;
+  const std::string command = std::string("'") + scripts + "/sound-rig' " + verb + " '" + dir + "'";
+  return std::system(command.c_str()) == 0;
+}
+
+}  // namespace
+
+std::vector<std::vector<std::string>> PactlShortList(const std::string& what) {
+  std::istringstream lines(Run("pactl list short " + what + " 2>/dev/null"));
+  std::vector<std::vector<std::string>> rows;
+  for (std::string line; std::getline(lines, line);) {
+    std::vector<std::string> fields;
+    std::istringstream cells(line);
+    for (std::string cell; std::getline(cells, cell, '\t');) fields.push_back(cell);
+    if (!fields.empty()) rows.push_back(fields);
+  }
+  return rows;
+}
+
+std::vector<std::string> RigDeviceNames(bool sources) {
+  std::vector<std::string> names;
+  for (const auto& row : PactlShortList(sources ? "sources" : "sinks"))
+    if (row.size() > 1) names.push_back(row[1]);
+  return names;
+}
+
+bool StopRigServer() { return RigCommand("stop"); }
+bool StartRigServer() { return RigCommand("start"); }

@@ -1,0 +1,16 @@
+#pragma once
+// The private test sound server as tests see it (scripts/test-env): its
+// devices listed by the server's own command-line client, and stopping and
+// starting it in the middle of a test.
+
+#include <string>
+#include <vector>
+
+// Runs `pactl list short WHAT` and returns its lines split at tabs.
+std::vector<std::vector<std::string>> PactlShortList(const std::string& what);
+// The names of the server's sources or sinks in its listing order.
+std::vector<std::string> RigDeviceNames(bool sources);
+// Stops or starts the server in QUARVEL_RIG_DIR with scripts/sound-rig.
+// False when that did not work (or the test runs outside scripts/test-env).
+bool StopRigServer();
+bool StartRigServer();
