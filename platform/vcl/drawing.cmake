@@ -24,3 +24,28 @@ if(QUARVEL_BUILD_TESTS)
     ENV QT_QPA_PLATFORM=offscreen
     TIMEOUT 120)
 endif()
+
+if(QUARVEL_BUILD_TESTS)
+  # The level meter's committed picture, read with Qt's GIF reader.
+  quarvel_gtest(vcl_meter_gif_test OWN_MAIN
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/meter_gif_test.cpp
+    LIBS quarvel_vcl_draw_testing
+    ENV QT_QPA_PLATFORM=offscreen)
+  target_compile_definitions(vcl_meter_gif_test PRIVATE
+    QUARVEL_METER_GIF="${PROJECT_SOURCE_DIR}/assets/meter.gif")
+endif()
+
+if(QUARVEL_BUILD_TESTS)
+  quarvel_gtest(vcl_gif_animator_test OWN_MAIN
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/gif_animator_test.cpp
+    LIBS quarvel_vcl_draw_testing
+    ENV QT_QPA_PLATFORM=offscreen
+    TIMEOUT 120)
+  target_compile_definitions(vcl_gif_animator_test PRIVATE
+    QUARVEL_METER_GIF="${PROJECT_SOURCE_DIR}/assets/meter.gif")
+  set_source_files_properties(${PROJECT_SOURCE_DIR}/assets/meter.gif
+    PROPERTIES QT_RESOURCE_ALIAS meter.gif)
+  qt_add_resources(vcl_gif_animator_test test_pictures
+    PREFIX /pictures
+    FILES ${PROJECT_SOURCE_DIR}/assets/meter.gif)
+endif()

@@ -1,10 +1,27 @@
 #include "platform/vcl/drawing_test_window.h"
 
+#include <QEvent>
 #include <QGuiApplication>
+#include <QImageReader>
 #include <QPainter>
 #include <QPalette>
 #include <QScreen>
 #include <QTest>
+
+std::vector<QImage> ReadGifFrames(const QString& path) {
+  QImageReader reader(path, "gif");
+  std::vector<QImage> frames;
+  QImage frame;
+  while (reader.read(&frame)) frames.push_back(frame.convertToFormat(QImage::Format_RGB32));
+  return frames;
+}
+
+PaintCounter::PaintCounter(QWidget* widget) { widget->installEventFilter(this); }
+
+bool PaintCounter::eventFilter(QObject*, QEvent* event) {
+  if (event->type() == QEvent::Paint) ++paints;
+  return false;
+}
 
 DrawingTestWindow::DrawingTestWindow() {
   setFixedSize(330, 274);
@@ -36,6 +53,16 @@ QImage DrawingTestWindow::Shown() const {
       ->grabWindow(winId())
       .toImage()
       .convertToFormat(QImage::Format_RGB32);
+}
+
+bool DrawingTestWindow::ShowsPicture(QPoint at, const QImage& picture) const {
+  return Shown().copy(QRect(at, picture.size())) == picture.convertToFormat(QImage::Format_RGB32);
+}
+
+bool DrawingTestWindow::RepaintsDone() {
+  PaintCounter coverPaints(cover);
+  cover->update();
+  return QTest::qWaitFor([&] { return coverPaints.paints > 0; });
 }
 
 void DrawingTestWindow::paintEvent(QPaintEvent*) {

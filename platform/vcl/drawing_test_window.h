@@ -11,11 +11,29 @@
 #include "platform/vcl/paint_box.h"
 
 #include <QImage>
+#include <QObject>
 #include <QPoint>
 #include <QRgb>
+#include <QString>
 #include <QWidget>
 
+#include <vector>
+
+class QEvent;
 class QPaintEvent;
+
+// Every frame of a GIF picture as Qt's reader gives it, in 32-bit RGB.
+std::vector<QImage> ReadGifFrames(const QString& path);
+
+// Counts the paint events a widget receives.
+class PaintCounter : public QObject {
+ public:
+  explicit PaintCounter(QWidget* widget);
+  int paints = 0;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+};
 
 class DrawingTestWindow : public QWidget {
  public:
@@ -32,6 +50,11 @@ class DrawingTestWindow : public QWidget {
   [[nodiscard]] bool ShowAndWait();
   // The window's pixels as the screen shows them now (no repaint happens).
   QImage Shown() const;
+  // Whether the window shows `picture` with its top-left corner at `at`.
+  bool ShowsPicture(QPoint at, const QImage& picture) const;
+  // Asks for a repaint (of the cover) and waits until it is on screen; any
+  // repaint asked for before went with it.
+  [[nodiscard]] bool RepaintsDone();
 
   TPaintBox* box;
   QWidget* cover;
