@@ -24,14 +24,24 @@ std::vector<WAVEHDR*> ScriptedBackend::queued(std::int32_t handle) const {
   return {found->second.queue.begin(), found->second.queue.end()};
 }
 
-void ScriptedBackend::fail(const std::string& name, MMRESULT result, int times) {
-  failures_[name] = Failure{result, times};
+HWND ScriptedBackend::notifyWindow(std::int32_t handle) const {
+  if (auto open = devices_.find(handle); open != devices_.end()) return open->second.notify;
+  if (auto closed = closed_.find(handle); closed != closed_.end()) return closed->second.notify;
+  return 0;
+}
+
+void ScriptedBackend::fail(const std::string& name, MMRESULT result, int times, int after) {
+  failures_[name] = Failure{result, times, after};
 }
 
 MMRESULT ScriptedBackend::record(Call call) {
   auto failure = failures_.find(call.name);
   calls_.push_back(std::move(call));
   if (failure == failures_.end()) return MMSYSERR_NOERROR;
+  if (failure->second.after > 0) {
+    --failure->second.after;
+    return MMSYSERR_NOERROR;
+  }
   const MMRESULT result = failure->second.result;
   if (--failure->second.times <= 0) failures_.erase(failure);
   return result;

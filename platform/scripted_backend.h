@@ -51,13 +51,16 @@ class ScriptedBackend : public WaveBackend {
   std::vector<WAVEHDR*> queued(std::int32_t handle) const;
   // Whether the device is open (opened here and not closed yet).
   bool isOpen(std::int32_t handle) const { return devices_.count(handle) != 0; }
+  // The window a device (open or closed) reports to, or 0.
+  HWND notifyWindow(std::int32_t handle) const;
   // The most recently opened device, or 0.
   std::int32_t lastOpened() const { return lastOpened_; }
 
   // --- what the test makes fail ---
-  // The next `times` calls of the named method return result instead of
-  // doing anything (they are still recorded).
-  void fail(const std::string& name, MMRESULT result = MMSYSERR_ERROR, int times = 1);
+  // After `after` more calls of the named method have gone through, the
+  // next `times` calls return result instead of doing anything (they are
+  // still recorded).
+  void fail(const std::string& name, MMRESULT result = MMSYSERR_ERROR, int times = 1, int after = 0);
   // Device ids that open refuses with MMSYSERR_BADDEVICEID.
   void refuseDevice(UINT deviceId) { refusedDevices_.push_back(deviceId); }
 
@@ -107,6 +110,7 @@ class ScriptedBackend : public WaveBackend {
   struct Failure {
     MMRESULT result;
     int times;
+    int after;
   };
 
   // Records the call; returns the forced result, or MMSYSERR_NOERROR.

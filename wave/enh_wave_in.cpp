@@ -1,0 +1,173 @@
+#include "wave/enh_wave_in.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <exception>
+
+#include "wave/wave_format.h"
+#include "wave/wave_heap.h"
+
+namespace {
+constexpr UINT kHeaderSize = sizeof(WAVEHDR);
+}
+
+TEnhWaveIn::TEnhWaveIn(TComponent* owner)
+    : TComponent(owner), notifyWindow_(AllocateHWnd([this](TMessage& message) { WndProc(message); })) {}
+
+TEnhWaveIn::~TEnhWaveIn() {
+  Stop();
+  if (bufferCount_ > 0) {
+    // Only a device whose reset failed still holds buffers here. The header
+    // slots go with this object, so the buffers cannot stay behind either.
+    ReleaseBuffers();
+    if (waveInClose(deviceId_) == MMSYSERR_NOERROR) opened_ = false;
+  }
+  DeallocateHWnd(notifyWindow_);
+}
+
+void TEnhWaveIn::SetChannels(std::int32_t value) {
+  if (value != channels_) channels_ = value;
+}
+
+void TEnhWaveIn::SetSamples(std::int32_t value) {
+  if (value != samples_) samples_ = value;
+}
+
+void TEnhWaveIn::SetSampleBits(std::int32_t value) {
+  if (value != sampleBits_) sampleBits_ = value;
+}
+
+void TEnhWaveIn::SetMaxBuffers(std::int32_t value) {
+  if (value < 1 || value > kHeaderSlots) return;
+  if (value != maxBuffers_) maxBuffers_ = static_cast<std::uint8_t>(value);
+}
+
+void TEnhWaveIn::SetBufferSize(std::int32_t value) {
+  if (value < kMinBufferSize) return;
+  if (value != bufferSize_) bufferSize_ = value;
+}
+
+void TEnhWaveIn::SetDevice(TEWDev value) {
+  if (value != device_) device_ = value;
+}
+
+bool TEnhWaveIn::Start() {
+  if (opened_ || started_) {
+    Stop();
+    // A device that would not close is still ours: do not open a second one.
+    if (opened_) return started_;
+  }
+  const WAVEFORMATEX format = BuildWaveFormat(channels_, samples_, sampleBits_);
+  opened_ = waveInOpen(&deviceId_, DeviceIdFor(device_), &format, notifyWindow_, 0, CALLBACK_WINDOW) ==
+            MMSYSERR_NOERROR;
+  // Made even when the open failed, with whatever handle DeviceID holds; the
+  // buffers are queued later, when the device reports that it is open.
+  started_ = waveInStart(deviceId_) == MMSYSERR_NOERROR;
+  return started_;
+}
+
+void TEnhWaveIn::Stop() {
+  const bool wasStarted = started_;
+  if (started_) started_ = waveInStop(deviceId_) != MMSYSERR_NOERROR;
+  if (!wasStarted && !opened_) return;
+  // Reset whenever the device is open, started or not, so that it holds no
+  // buffer when they are released below.
+  const bool reset = waveInReset(deviceId_) == MMSYSERR_NOERROR;
+  if (!opened_) return;
+  // A device whose reset failed may still hold buffers: keep them, and the
+  // device, until a later Stop whose reset works.
+  if (!reset) return;
+  ReleaseBuffers();
+  opened_ = waveInClose(deviceId_) != MMSYSERR_NOERROR;
+}
+
+void TEnhWaveIn::ReleaseBuffers() {
+  for (; bufferCount_ > 0; --bufferCount_) {
+    WAVEHDR& header = headers_[bufferCount_ - 1];
+    waveInUnprepareHeader(deviceId_, &header, kHeaderSize);
+    GiveBackBlock(header.lpData);
+    header.lpData = nullptr;
+  }
+}
+
+void TEnhWaveIn::WndProc(TMessage& message) {
+  switch (message.Msg) {
+    case MM_WIM_OPEN:
+      HandleOpen(message.WParam);
+      break;
+    case MM_WIM_DATA:
+      HandleData(message.WParam, message.LParam);
+      break;
+    case MM_WIM_CLOSE:
+      if (OnClose) OnClose(this);
+      break;
+    default:
+      message.Result = DefWindowProcA(notifyWindow_, message.Msg, message.WParam, message.LParam);
+  }
+}
+
+bool TEnhWaveIn::IsOpenDevice(WPARAM device) const {
+  return opened_ && device == static_cast<WPARAM>(deviceId_);
+}
+
+int TEnhWaveIn::SlotOf(LPARAM header) const {
+  for (int slot = 0; slot < bufferCount_; ++slot) {
+    if (reinterpret_cast<LPARAM>(&headers_[slot]) == header) return slot;
+  }
+  return -1;
+}
+
+void TEnhWaveIn::HandleOpen(WPARAM device) {
+  // The report of a device closed since, or a second report of this one,
+  // must not queue buffers over the ones in circulation.
+  if (!IsOpenDevice(device) || bufferCount_ != 0) return;
+  QueueBuffers();
+  if (OnOpen) OnOpen(this);
+}
+
+void TEnhWaveIn::QueueBuffers() {
+  bufferCount_ = 0;
+  bool failed = false;
+  const int wanted = std::min<int>(maxBuffers_, kHeaderSlots);
+  while (bufferCount_ < wanted && !failed) {
+    WAVEHDR& header = headers_[bufferCount_];
+    char* block = ObtainBlock(static_cast<std::size_t>(bufferSize_));
+    if (block == nullptr) return;  // the heap ran out: ends like a failed prepare
+    header.lpData = block;
+    header.dwBufferLength = static_cast<DWORD>(bufferSize_);
+    header.dwFlags = 0;
+    header.lpNext = nullptr;
+    header.reserved = 0;
+    if (waveInPrepareHeader(deviceId_, &header, kHeaderSize) != MMSYSERR_NOERROR) {
+      GiveBackBlock(block);
+      header.lpData = nullptr;
+      return;
+    }
+    ++bufferCount_;  // counted from here on, even if the device refuses it
+    failed = waveInAddBuffer(deviceId_, &header, kHeaderSize) != MMSYSERR_NOERROR;
+  }
+}
+
+void TEnhWaveIn::HandleData(WPARAM device, LPARAM address) {
+  // A report from a device closed since, or about a header that is not one of
+  // the slots in use, is stale: the buffer it names is gone.
+  const int slot = SlotOf(address);
+  if (slot < 0 || !IsOpenDevice(device)) return;
+  WAVEHDR& header = headers_[slot];
+  const auto recorded = static_cast<std::int32_t>(header.dwBytesRecorded);
+  if (recorded > 0 && OnData) {
+    const auto size = std::min<std::int64_t>(recorded, header.dwBufferLength);
+    try {
+      OnData(this, header.lpData, static_cast<std::int32_t>(size));
+    } catch (const std::exception& error) {
+      std::fprintf(stderr, "quarvel: the recorder's data handler failed: %s\n", error.what());
+    } catch (...) {
+      std::fprintf(stderr, "quarvel: the recorder's data handler failed\n");
+    }
+  }
+  // The handler may have stopped or restarted the recorder.
+  if (SlotOf(address) != slot || !IsOpenDevice(device)) return;
+  if (waveInPrepareHeader(deviceId_, &header, kHeaderSize) == MMSYSERR_NOERROR) {
+    waveInAddBuffer(deviceId_, &header, kHeaderSize);
+  }
+}

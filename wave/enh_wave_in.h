@@ -1,0 +1,80 @@
+#pragma once
+// TEnhWaveIn: records from a waveform-audio input device. Start opens and
+// starts the device; when the device reports that it is open, the recorder
+// queues MaxBuffers buffers of BufferSize bytes, and each buffer the device
+// returns with data goes to OnData and straight back to the device. Stop
+// takes the buffers back, releases them and closes the device. Every device
+// event arrives as a message to the recorder's hidden window, so all of this
+// runs on the thread that made the recorder.
+
+#include <array>
+#include <cstdint>
+
+#include "platform/component.h"
+#include "platform/hwnd.h"
+#include "platform/mmsystem.h"
+#include "wave/wave_types.h"
+
+class TEnhWaveIn : public TComponent {
+ public:
+  static constexpr int kHeaderSlots = 9;            // most buffers ever queued
+  static constexpr std::int32_t kMinBufferSize = 16;  // bytes
+
+  explicit TEnhWaveIn(TComponent* owner);
+  ~TEnhWaveIn() override;
+
+  // Opens the device with the current format and device choice and starts
+  // it; returns Started. A recorder that is open is stopped first.
+  bool Start();
+  // Stops and resets the device, releases the buffers and closes the device.
+  void Stop();
+
+  // The properties below take effect at the next Start (device and format)
+  // or the next open report (MaxBuffers, BufferSize).
+  std::int32_t channels() const { return channels_; }
+  void SetChannels(std::int32_t value);
+  std::int32_t samples() const { return samples_; }  // samples per second
+  void SetSamples(std::int32_t value);
+  std::int32_t SampleBits() const { return sampleBits_; }
+  void SetSampleBits(std::int32_t value);
+  std::uint8_t MaxBuffers() const { return maxBuffers_; }
+  void SetMaxBuffers(std::int32_t value);  // 1..kHeaderSlots; anything else is refused
+  std::int32_t BufferSize() const { return bufferSize_; }  // bytes per buffer
+  void SetBufferSize(std::int32_t value);  // at least kMinBufferSize; less is refused
+  TEWDev device() const { return device_; }
+  void SetDevice(TEWDev value);
+
+  // The handle of the last device opened (0 before the first); kept after Stop.
+  std::int32_t DeviceID() const { return deviceId_; }
+  bool Opened() const { return opened_; }
+  bool Started() const { return started_; }
+  // Header slots in use, from slot 1: 0..MaxBuffers.
+  std::int32_t BufferCount() const { return bufferCount_; }
+
+  TNotifyEvent OnOpen;  // the device is open and the buffers are queued
+  TEWDataEvent OnData;  // a buffer came back with data
+  TNotifyEvent OnClose;  // the device reports that it is closed
+
+ private:
+  void WndProc(TMessage& message);
+  void HandleOpen(WPARAM device);
+  void HandleData(WPARAM device, LPARAM header);
+  bool IsOpenDevice(WPARAM device) const;
+  // The slot index (0-based) of a header address among slots 1..BufferCount, or -1.
+  int SlotOf(LPARAM header) const;
+  void QueueBuffers();
+  void ReleaseBuffers();
+
+  HWND notifyWindow_ = 0;
+  std::int32_t channels_ = 1;
+  std::int32_t samples_ = 8000;
+  std::int32_t sampleBits_ = 8;
+  std::uint8_t maxBuffers_ = 2;
+  std::int32_t bufferSize_ = 2048;
+  TEWDev device_ = wvMapper;
+  bool opened_ = false;
+  bool started_ = false;
+  std::int32_t deviceId_ = 0;
+  std::int32_t bufferCount_ = 0;
+  std::array<WAVEHDR, kHeaderSlots> headers_{};
+};

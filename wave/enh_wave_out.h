@@ -1,0 +1,77 @@
+#pragma once
+// TEnhWaveOut: plays blocks on a waveform-audio output device. Open opens the
+// device; Play copies a block, appends the copy to the queue of written
+// blocks and writes it to the device; when the device reports a block as
+// played, the player releases it and fires OnDone. Close resets the device,
+// releases every queued block and closes the device. Every device event
+// arrives as a message to the player's hidden window, so all of this runs on
+// the thread that made the player.
+
+#include <cstdint>
+
+#include "platform/component.h"
+#include "platform/hwnd.h"
+#include "platform/mmsystem.h"
+#include "wave/wave_types.h"
+
+class TEnhWaveOut : public TComponent {
+ public:
+  // Most blocks queued at once: 16 blocks of 2048 bytes are 0.74 s at 44100 Hz.
+  static constexpr std::int32_t kMaxQueued = 16;
+
+  explicit TEnhWaveOut(TComponent* owner);
+  ~TEnhWaveOut() override;
+
+  // Opens the device with the current format and device choice; returns
+  // Opened. A player that is open is closed first.
+  bool Open();
+  // Copies size bytes from data and writes the copy to the device; the caller
+  // may reuse its bytes at once. Refused (nothing queued) while the device is
+  // not open or kMaxQueued blocks are queued. Returns Playing.
+  bool Play(const char* data, std::int32_t size);
+  // Takes a block out of the queue and releases it; a header that is not in
+  // the queue is never touched. Returns Playing.
+  bool ReleaseBuffer(WAVEHDR* header);
+  // Resets the device, releases every queued block and closes the device.
+  void Close();
+
+  // The properties below take effect at the next Open.
+  std::int32_t channels() const { return channels_; }
+  void SetChannels(std::int32_t value);
+  std::int32_t samples() const { return samples_; }  // samples per second
+  void SetSamples(std::int32_t value);
+  std::int32_t SampleBits() const { return sampleBits_; }
+  void SetSampleBits(std::int32_t value);
+  TEWDev device() const { return device_; }
+  void SetDevice(TEWDev value);
+
+  // The handle of the last device opened (0 before the first); kept after Close.
+  std::int32_t DeviceID() const { return deviceId_; }
+  bool Opened() const { return opened_; }
+  // Whether blocks were queued when Play or ReleaseBuffer last ended.
+  bool Playing() const { return playing_; }
+  // Blocks in the queue: 0..kMaxQueued.
+  std::int32_t QueueLength() const { return queueLength_; }
+
+  TNotifyEvent OnOpen;  // the device reports that it is open
+  TNotifyEvent OnDone;  // after each played-block report has been handled
+  TNotifyEvent OnClose;  // the device reports that it is closed
+
+ private:
+  void WndProc(TMessage& message);
+  bool IsOpenDevice(WPARAM device) const;
+  void Append(WAVEHDR* header);
+  void Free(WAVEHDR* header);
+
+  HWND notifyWindow_ = 0;
+  std::int32_t channels_ = 1;
+  std::int32_t samples_ = 8000;
+  std::int32_t sampleBits_ = 8;
+  TEWDev device_ = wvMapper;
+  bool opened_ = false;
+  bool playing_ = false;
+  std::int32_t deviceId_ = 0;
+  // Singly linked through dwUser, in the order of the Play calls.
+  WAVEHDR* queueHead_ = nullptr;
+  std::int32_t queueLength_ = 0;
+};

@@ -1,0 +1,48 @@
+#pragma once
+// Shared by the component tests: a scripted device backend, and a log of the
+// components' events in the order they fired.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/event_loop.h"
+#include "platform/scripted_backend.h"
+#include "wave/wave_heap.h"
+
+class WaveComponentTest : public ::testing::Test {
+ protected:
+  ~WaveComponentTest() override { LimitWaveHeapForTest(-1); }
+
+  // An event handler that writes its name into the log.
+  TNotifyEvent logs(const std::string& name) {
+    return [this, name](TObject*) { events.push_back(name); };
+  }
+  // The backend calls since the last clearCalls(), by name.
+  std::vector<std::string> calls() const { return backend->callNames(); }
+  // The headers that the named calls were made with, in call order.
+  std::vector<WAVEHDR*> headersOf(const std::string& name) const {
+    std::vector<WAVEHDR*> headers;
+    for (const auto& call : backend->calls()) {
+      if (call.name == name) headers.push_back(call.header);
+    }
+    return headers;
+  }
+  // The last backend call of that name, or nullptr.
+  const ScriptedBackend::Call* lastCall(const std::string& name) const {
+    const auto& all = backend->calls();
+    for (auto call = all.rbegin(); call != all.rend(); ++call) {
+      if (call->name == name) return &*call;
+    }
+    return nullptr;
+  }
+  // Forges a notification from a device, as a late or stray report would be.
+  void postAs(std::int32_t device, UINT msg, WAVEHDR* header) {
+    ASSERT_TRUE(backend->post(backend->notifyWindow(device), msg, static_cast<WPARAM>(device),
+                              reinterpret_cast<LPARAM>(header)));
+  }
+
+  ScriptedBackend::Installed backend;
+  std::vector<std::string> events;
+};
