@@ -22,6 +22,20 @@ std::uint8_t Saturated(std::int32_t value) noexcept
     return static_cast<std::uint8_t>(std::clamp(value, 0, 255));
 }
 
+// Byte arithmetic that stops at 255 and 0, written so that the compiler can
+// use the processor's saturating byte instructions on whole vectors.
+std::uint8_t SaturatedAdd(std::uint8_t a, std::uint8_t b) noexcept
+{
+    const auto sum = static_cast<std::uint8_t>(a + b);
+    return sum < a ? std::uint8_t{255} : sum;
+}
+
+std::uint8_t SaturatedSubtract(std::uint8_t a, std::uint8_t b) noexcept
+{
+    const auto difference = static_cast<std::uint8_t>(a - b);
+    return difference > a ? std::uint8_t{0} : difference;
+}
+
 // Source index of each output sample when Pitch slows down: i * 0.75 rounded
 // half to even, which stays within 0..1535.
 constexpr std::array<std::uint16_t, BlockSize> SlowPitchSources = [] {
@@ -31,14 +45,52 @@ constexpr std::array<std::uint16_t, BlockSize> SlowPitchSources = [] {
     return sources;
 }();
 
-void FastPitch(TSampleBlock block, const std::array<std::uint8_t, BlockSize>& copy, std::size_t step) noexcept
+constexpr std::size_t DrawsPerBlock = LastIndex; // one for each of samples 1..2047
+constexpr std::size_t DrawLanes = 8;
+
+// draws[i] is the draw for sample i, 1..2047; the last group of lanes runs
+// one draw past the end, which is not used.
+constexpr std::size_t DrawGroups = (DrawsPerBlock + DrawLanes - 1) / DrawLanes;
+using TDraws = std::array<std::uint8_t, 1 + DrawGroups * DrawLanes>;
+
+// The next DrawsPerBlock draws NextRandom(bound) would give, with RandomSeed
+// moved on past them. Eight interleaved lanes, each jumping eight steps at a
+// time, give the same seeds as one step after another but without a chain
+// of 2047 dependent multiplications.
+TDraws NextDraws(std::uint32_t bound) noexcept
 {
-    std::size_t j = 0;
-    for (std::uint8_t& sample : block) {
-        sample = copy[j];
-        j += step;
-        if (j > LastIndex)
-            j -= LastIndex; // each pass starts one place further on than the one before
+    constexpr TRandomJump stride = RandomJump(DrawLanes);
+    constexpr TRandomJump wholeBlock = RandomJump(DrawsPerBlock);
+    std::array<std::uint32_t, DrawLanes> seeds; // the seeds after steps 1 to 8
+    std::uint32_t seed = RandomSeed;
+    for (std::uint32_t& laneSeed : seeds)
+        laneSeed = seed = RandomJump(1)(seed);
+    TDraws draws;
+    draws[0] = 0;
+    for (std::size_t first = 1; first <= DrawsPerBlock; first += DrawLanes)
+        for (std::size_t lane = 0; lane < DrawLanes; ++lane) {
+            // bound is at most 127, so the draw fits a byte.
+            draws[first + lane] = static_cast<std::uint8_t>((std::uint64_t{bound} * seeds[lane]) >> 32);
+            seeds[lane] = stride(seeds[lane]);
+        }
+    RandomSeed = wholeBlock(RandomSeed);
+    return draws;
+}
+
+// Reads the copy pass after pass in steps of `step`: each pass starts where
+// the one before would have gone on, less 2047, so for steps 1 to 4 every
+// sample of the copy is used exactly once.
+void ReadInPasses(TSampleBlock block, const std::array<std::uint8_t, BlockSize>& copy, std::size_t step) noexcept
+{
+    std::size_t out = 0;
+    std::size_t start = 0;
+    while (out < block.size()) {
+        // Outputs this pass can give: start, start + step, ... up to 2047.
+        const std::size_t count = std::min((LastIndex - start) / step + 1, block.size() - out);
+        for (std::size_t n = 0; n < count; ++n)
+            block[out + n] = copy[start + n * step];
+        out += count;
+        start = start + count * step - LastIndex;
     }
 }
 
@@ -47,29 +99,26 @@ void FastPitch(TSampleBlock block, const std::array<std::uint8_t, BlockSize>& co
 void Distortion(TSampleBlock block, std::int32_t amount) noexcept
 {
     const auto bound = static_cast<std::uint32_t>(Limited(amount, TEffect::Distortion));
+    const TDraws draws = NextDraws(bound);
     for (std::size_t i = 1; i <= LastIndex; ++i) {
-        const auto draw = static_cast<std::int32_t>(NextRandom(bound));
-        std::int32_t sample = block[i];
-        if (sample < 126)
-            sample = std::max(sample - draw, 0);
-        if (sample > 128)
-            sample = std::min(sample + draw, 255);
-        block[i] = static_cast<std::uint8_t>(sample);
+        const std::uint8_t sample = block[i];
+        const std::uint8_t lowered = SaturatedSubtract(sample, draws[i]);
+        const std::uint8_t raised = SaturatedAdd(sample, draws[i]);
+        // Below 126 lowered; above 128 raised (a lowered sample is at most 125).
+        block[i] = sample < 126 ? lowered : sample > 128 ? raised : sample;
     }
 }
 
 void Volume(TSampleBlock block, std::int32_t amount) noexcept
 {
-    const std::int32_t step = Limited(amount, TEffect::Volume);
-    if (step == 0)
-        return;
+    const auto step = static_cast<std::uint8_t>(Limited(amount, TEffect::Volume));
     for (std::size_t i = 1; i < LastIndex; ++i) {
-        std::int32_t sample = block[i];
-        if (sample > 128)
-            sample = std::min(sample + step, 255);
-        if (sample < 126)
-            sample = std::max(sample - step, 0);
-        block[i] = static_cast<std::uint8_t>(sample);
+        // Above 128 raised, and then, testing the value as it now stands,
+        // below 126 lowered. Both are worked out so that the loop has no branch.
+        const std::uint8_t sample = block[i];
+        const std::uint8_t raised = SaturatedAdd(sample, step);
+        const std::uint8_t lowered = SaturatedSubtract(sample, step);
+        block[i] = sample > 128 ? raised : sample < 126 ? lowered : sample;
     }
 }
 
@@ -89,11 +138,12 @@ void RobotDist(TSampleBlock block, std::int32_t amount) noexcept
 
 void NoiseGate(TSampleBlock block, std::int32_t amount) noexcept
 {
-    const std::int32_t width = Limited(amount, TEffect::NoiseGate);
+    const auto width = static_cast<std::uint8_t>(Limited(amount, TEffect::NoiseGate));
+    const auto above = static_cast<std::uint8_t>(Silence - width); // gated samples lie strictly between
+    const auto below = static_cast<std::uint8_t>(Silence + width);
     for (std::size_t i = 1; i <= LastIndex; ++i) {
-        const std::int32_t sample = block[i];
-        if (sample > Silence - width && sample < Silence + width)
-            block[i] = Silence;
+        const std::uint8_t sample = block[i];
+        block[i] = sample > above && sample < below ? Silence : sample;
     }
 }
 
@@ -105,7 +155,7 @@ void Pitch(TSampleBlock block, std::int32_t amount) noexcept
     std::array<std::uint8_t, BlockSize> copy;
     std::copy(block.begin(), block.end(), copy.begin());
     if (k > 0) {
-        FastPitch(block, copy, static_cast<std::size_t>(k));
+        ReadInPasses(block, copy, static_cast<std::size_t>(k));
         return;
     }
     for (std::size_t i = 0; i <= LastIndex; ++i)

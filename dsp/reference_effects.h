@@ -93,14 +93,13 @@ inline TBlock Pitch(const TBlock& in, int amount)
     const int k = static_cast<int>(RoundHalfEven(amount / 10.0));
     TBlock out = in;
     if (k > 0) {
-        // Pass after pass over the input in steps of k; each pass starts
-        // where the last one would have gone on, less 2047.
-        int i = 0;
-        for (int start = 0; i < 2048; ) {
-            int j = start;
-            for (; j <= 2047 && i < 2048; j += k)
-                out[i++] = in[j];
-            start = j - 2047;
+        // Step through the input by k; past the end, go back by 2047.
+        int j = 0;
+        for (int i = 0; i <= 2047; ++i) {
+            out[i] = in[j];
+            j = j + k;
+            if (j > 2047)
+                j = j - 2047;
         }
     } else if (k < 0) {
         for (int i = 0; i <= 2047; ++i)
