@@ -39,17 +39,17 @@ int iconPixel(int px, int py) {
   if (distance(x, y, 13.0, 12.0) < 8.0 && face <= 13.3) colour = kBrightGreen;
   if (distance(x, y, 10.5, 9.0) < 2.2) colour = kHighlight;
 
-  for (const double eyeX : {11.5, 20.5}) {
-    const double eye = distance(x, y, eyeX, 12.5);
+  // Eyes: a red pupil in a bright green ring with a dark green edge.
+  for (const double eyeX : {11.0, 21.0}) {
+    const double eye = distance(x, y, eyeX, 12.0);
     if (eye < 1.6) return kRed;
-    if (eye < 2.6) return kBrightGreen;
-    if (eye < 3.6) return kDarkestGreen;
+    if (eye < 2.9) return kBrightGreen;
+    if (eye < 3.8) return kDarkestGreen;
   }
 
-  // The smile: a band of a circle centred above the mouth, lower half only.
-  const double mouth = distance(x, y, 16.0, 15.0);
-  if (y > 18.5 && mouth > 6.8 && mouth < 8.9 && std::abs(x - 16.0) < 8.0) return kDarkestGreen;
-  if (y > 18.5 && mouth >= 8.9 && mouth < 9.7 && std::abs(x - 16.0) < 7.0) return kDarkRed;
+  // The smile: the lower part of a ring around a point above the mouth.
+  const double mouth = distance(x, y, 16.0, 14.0);
+  if (y > 19.0 && mouth > 7.6 && mouth < 9.6) return kDarkestGreen;
   return colour;
 }
 
