@@ -2,9 +2,7 @@
 
 #include "dice.h"
 #include "fonts.h"
-
-#include <QFontMetrics>
-#include <QPainter>
+#include "lettering.h"
 
 #include <algorithm>
 #include <cmath>
@@ -55,15 +53,6 @@ QImage plate(std::uint32_t seed) {
 
 QImage drawButtonPlate(const QString& word, std::uint32_t seed) {
   QImage image = plate(seed);
-  const QFont font = wordFont(kWordPixelSize);
-  const QRect ink = QFontMetrics(font).tightBoundingRect(word);
-  const QPoint origin((kWidth - ink.width()) / 2 - ink.left(), (kHeight - ink.height()) / 2 - ink.top());
-  QPainter painter(&image);
-  painter.setRenderHint(QPainter::TextAntialiasing, true);
-  painter.setFont(font);
-  painter.setPen(kWordShadow);
-  painter.drawText(origin + QPoint(1, 1), word);
-  painter.setPen(kYellow);
-  painter.drawText(origin, word);
+  letterCentred(image, wordFont(kWordPixelSize), word, kYellow, kWordShadow);
   return image;
 }
