@@ -71,6 +71,10 @@ public:
     {
         if (std::fwrite(samples.data(), 1, samples.size(), file_) != samples.size())
             throw TRenderError("cannot write " + name_ + ": " + std::strerror(errno));
+        // On standard output each block goes on at once, so that a pipe
+        // behind it plays as the input comes in.
+        if (!replacing_ && std::fflush(file_) != 0)
+            throw TRenderError("cannot write " + name_ + ": " + std::strerror(errno));
     }
 
     void Finish() override
