@@ -32,7 +32,12 @@ WaveBackend* backendFor(std::int32_t handle, Direction direction) {
   return t.backend.get();
 }
 
-MMRESULT checkHeader(const WAVEHDR* header, UINT size) {
+// The checks every header operation makes, in this order: the handle, then
+// the header and its size. Gives the backend that serves the handle.
+MMRESULT checkHeaderCall(std::int32_t handle, Direction direction, const WAVEHDR* header, UINT size,
+                         WaveBackend*& backend) {
+  backend = backendFor(handle, direction);
+  if (backend == nullptr) return MMSYSERR_INVALHANDLE;
   if (header == nullptr || size != sizeof(WAVEHDR)) return MMSYSERR_INVALPARAM;
   return MMSYSERR_NOERROR;
 }
@@ -87,9 +92,10 @@ MMRESULT closeDevice(std::int32_t handle, Direction direction, CloseCall call) {
 // when the backend agrees); a queued header cannot be prepared.
 template <typename PrepareCall>
 MMRESULT prepareHeader(std::int32_t handle, Direction direction, WAVEHDR* header, UINT size, PrepareCall call) {
-  WaveBackend* backend = backendFor(handle, direction);
-  if (backend == nullptr) return MMSYSERR_INVALHANDLE;
-  if (const MMRESULT bad = checkHeader(header, size); bad != MMSYSERR_NOERROR) return bad;
+  WaveBackend* backend = nullptr;
+  if (const MMRESULT bad = checkHeaderCall(handle, direction, header, size, backend); bad != MMSYSERR_NOERROR) {
+    return bad;
+  }
   if (header->lpData == nullptr) return MMSYSERR_INVALPARAM;
   if ((header->dwFlags & WHDR_INQUEUE) != 0) return WAVERR_STILLPLAYING;
   const MMRESULT result = call(*backend, *header);
@@ -101,9 +107,10 @@ MMRESULT prepareHeader(std::int32_t handle, Direction direction, WAVEHDR* header
 template <typename UnprepareCall>
 MMRESULT unprepareHeader(std::int32_t handle, Direction direction, WAVEHDR* header, UINT size,
                          UnprepareCall call) {
-  WaveBackend* backend = backendFor(handle, direction);
-  if (backend == nullptr) return MMSYSERR_INVALHANDLE;
-  if (const MMRESULT bad = checkHeader(header, size); bad != MMSYSERR_NOERROR) return bad;
+  WaveBackend* backend = nullptr;
+  if (const MMRESULT bad = checkHeaderCall(handle, direction, header, size, backend); bad != MMSYSERR_NOERROR) {
+    return bad;
+  }
   if ((header->dwFlags & WHDR_INQUEUE) != 0) return WAVERR_STILLPLAYING;
   if ((header->dwFlags & WHDR_PREPARED) == 0) return MMSYSERR_NOERROR;
   const MMRESULT result = call(*backend, *header);
@@ -115,9 +122,10 @@ MMRESULT unprepareHeader(std::int32_t handle, Direction direction, WAVEHDR* head
 // the backend sees the header, and put back when it refuses it.
 template <typename QueueCall>
 MMRESULT queueHeader(std::int32_t handle, Direction direction, WAVEHDR* header, UINT size, QueueCall call) {
-  WaveBackend* backend = backendFor(handle, direction);
-  if (backend == nullptr) return MMSYSERR_INVALHANDLE;
-  if (const MMRESULT bad = checkHeader(header, size); bad != MMSYSERR_NOERROR) return bad;
+  WaveBackend* backend = nullptr;
+  if (const MMRESULT bad = checkHeaderCall(handle, direction, header, size, backend); bad != MMSYSERR_NOERROR) {
+    return bad;
+  }
   if ((header->dwFlags & WHDR_PREPARED) == 0) return WAVERR_UNPREPARED;
   if ((header->dwFlags & WHDR_INQUEUE) != 0) return WAVERR_STILLPLAYING;
   const DWORD flagsBefore = header->dwFlags;

@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <exception>
 
-#include "wave/wave_format.h"
 #include "wave/wave_heap.h"
 
 namespace {
@@ -25,18 +24,6 @@ TEnhWaveIn::~TEnhWaveIn() {
   DeallocateHWnd(notifyWindow_);
 }
 
-void TEnhWaveIn::SetChannels(std::int32_t value) {
-  if (value != channels_) channels_ = value;
-}
-
-void TEnhWaveIn::SetSamples(std::int32_t value) {
-  if (value != samples_) samples_ = value;
-}
-
-void TEnhWaveIn::SetSampleBits(std::int32_t value) {
-  if (value != sampleBits_) sampleBits_ = value;
-}
-
 void TEnhWaveIn::SetMaxBuffers(std::int32_t value) {
   if (value < 1 || value > kHeaderSlots) return;
   if (value != maxBuffers_) maxBuffers_ = static_cast<std::uint8_t>(value);
@@ -47,18 +34,14 @@ void TEnhWaveIn::SetBufferSize(std::int32_t value) {
   if (value != bufferSize_) bufferSize_ = value;
 }
 
-void TEnhWaveIn::SetDevice(TEWDev value) {
-  if (value != device_) device_ = value;
-}
-
 bool TEnhWaveIn::Start() {
   if (opened_ || started_) {
     Stop();
     // A device that would not close is still ours: do not open a second one.
     if (opened_) return started_;
   }
-  const WAVEFORMATEX format = BuildWaveFormat(channels_, samples_, sampleBits_);
-  opened_ = waveInOpen(&deviceId_, DeviceIdFor(device_), &format, notifyWindow_, 0, CALLBACK_WINDOW) ==
+  const WAVEFORMATEX format = OpenFormat();
+  opened_ = waveInOpen(&deviceId_, OpenDeviceId(), &format, notifyWindow_, 0, CALLBACK_WINDOW) ==
             MMSYSERR_NOERROR;
   // Made even when the open failed, with whatever handle DeviceID holds; the
   // buffers are queued later, when the device reports that it is open.

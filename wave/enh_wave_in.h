@@ -13,9 +13,10 @@
 #include "platform/component.h"
 #include "platform/hwnd.h"
 #include "platform/mmsystem.h"
+#include "wave/wave_device_settings.h"
 #include "wave/wave_types.h"
 
-class TEnhWaveIn : public TComponent {
+class TEnhWaveIn : public TComponent, public WaveDeviceSettings {
  public:
   static constexpr int kHeaderSlots = 9;            // most buffers ever queued
   static constexpr std::int32_t kMinBufferSize = 16;  // bytes
@@ -29,20 +30,12 @@ class TEnhWaveIn : public TComponent {
   // Stops and resets the device, releases the buffers and closes the device.
   void Stop();
 
-  // The properties below take effect at the next Start (device and format)
-  // or the next open report (MaxBuffers, BufferSize).
-  std::int32_t channels() const { return channels_; }
-  void SetChannels(std::int32_t value);
-  std::int32_t samples() const { return samples_; }  // samples per second
-  void SetSamples(std::int32_t value);
-  std::int32_t SampleBits() const { return sampleBits_; }
-  void SetSampleBits(std::int32_t value);
+  // channels, samples, SampleBits and device (WaveDeviceSettings) take
+  // effect at the next Start; MaxBuffers and BufferSize at the next open report.
   std::uint8_t MaxBuffers() const { return maxBuffers_; }
   void SetMaxBuffers(std::int32_t value);  // 1..kHeaderSlots; anything else is refused
   std::int32_t BufferSize() const { return bufferSize_; }  // bytes per buffer
   void SetBufferSize(std::int32_t value);  // at least kMinBufferSize; less is refused
-  TEWDev device() const { return device_; }
-  void SetDevice(TEWDev value);
 
   // The handle of the last device opened (0 before the first); kept after Stop.
   std::int32_t DeviceID() const { return deviceId_; }
@@ -66,12 +59,8 @@ class TEnhWaveIn : public TComponent {
   void ReleaseBuffers();
 
   HWND notifyWindow_ = 0;
-  std::int32_t channels_ = 1;
-  std::int32_t samples_ = 8000;
-  std::int32_t sampleBits_ = 8;
   std::uint8_t maxBuffers_ = 2;
   std::int32_t bufferSize_ = 2048;
-  TEWDev device_ = wvMapper;
   bool opened_ = false;
   bool started_ = false;
   std::int32_t deviceId_ = 0;

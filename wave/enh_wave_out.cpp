@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "wave/wave_format.h"
 #include "wave/wave_heap.h"
 
 namespace {
@@ -29,30 +28,14 @@ TEnhWaveOut::~TEnhWaveOut() {
   DeallocateHWnd(notifyWindow_);
 }
 
-void TEnhWaveOut::SetChannels(std::int32_t value) {
-  if (value != channels_) channels_ = value;
-}
-
-void TEnhWaveOut::SetSamples(std::int32_t value) {
-  if (value != samples_) samples_ = value;
-}
-
-void TEnhWaveOut::SetSampleBits(std::int32_t value) {
-  if (value != sampleBits_) sampleBits_ = value;
-}
-
-void TEnhWaveOut::SetDevice(TEWDev value) {
-  if (value != device_) device_ = value;
-}
-
 bool TEnhWaveOut::Open() {
   if (opened_) {
     Close();
     // A device that would not close is still ours: do not open a second one.
     if (opened_) return opened_;
   }
-  const WAVEFORMATEX format = BuildWaveFormat(channels_, samples_, sampleBits_);
-  opened_ = waveOutOpen(&deviceId_, DeviceIdFor(device_), &format, notifyWindow_, 0, CALLBACK_WINDOW) ==
+  const WAVEFORMATEX format = OpenFormat();
+  opened_ = waveOutOpen(&deviceId_, OpenDeviceId(), &format, notifyWindow_, 0, CALLBACK_WINDOW) ==
             MMSYSERR_NOERROR;
   return opened_;
 }

@@ -12,9 +12,10 @@
 #include "platform/component.h"
 #include "platform/hwnd.h"
 #include "platform/mmsystem.h"
+#include "wave/wave_device_settings.h"
 #include "wave/wave_types.h"
 
-class TEnhWaveOut : public TComponent {
+class TEnhWaveOut : public TComponent, public WaveDeviceSettings {
  public:
   // Most blocks queued at once: 16 blocks of 2048 bytes are 0.74 s at 44100 Hz.
   static constexpr std::int32_t kMaxQueued = 16;
@@ -35,15 +36,7 @@ class TEnhWaveOut : public TComponent {
   // Resets the device, releases every queued block and closes the device.
   void Close();
 
-  // The properties below take effect at the next Open.
-  std::int32_t channels() const { return channels_; }
-  void SetChannels(std::int32_t value);
-  std::int32_t samples() const { return samples_; }  // samples per second
-  void SetSamples(std::int32_t value);
-  std::int32_t SampleBits() const { return sampleBits_; }
-  void SetSampleBits(std::int32_t value);
-  TEWDev device() const { return device_; }
-  void SetDevice(TEWDev value);
+  // channels, samples, SampleBits and device: WaveDeviceSettings, read at the next Open.
 
   // The handle of the last device opened (0 before the first); kept after Close.
   std::int32_t DeviceID() const { return deviceId_; }
@@ -64,10 +57,6 @@ class TEnhWaveOut : public TComponent {
   void Free(WAVEHDR* header);
 
   HWND notifyWindow_ = 0;
-  std::int32_t channels_ = 1;
-  std::int32_t samples_ = 8000;
-  std::int32_t sampleBits_ = 8;
-  TEWDev device_ = wvMapper;
   bool opened_ = false;
   bool playing_ = false;
   std::int32_t deviceId_ = 0;

@@ -1,0 +1,41 @@
+#pragma once
+// The device choice and PCM format properties that the recorder and the
+// player share. Each setter stores a value that differs from the stored one
+// and does nothing else; the values take effect at the next open.
+
+#include <cstdint>
+
+#include "platform/mmsystem.h"
+#include "wave/wave_format.h"
+#include "wave/wave_types.h"
+
+class WaveDeviceSettings {
+ public:
+  std::int32_t channels() const { return channels_; }
+  void SetChannels(std::int32_t value) {
+    if (value != channels_) channels_ = value;
+  }
+  std::int32_t samples() const { return samples_; }  // samples per second
+  void SetSamples(std::int32_t value) {
+    if (value != samples_) samples_ = value;
+  }
+  std::int32_t SampleBits() const { return sampleBits_; }
+  void SetSampleBits(std::int32_t value) {
+    if (value != sampleBits_) sampleBits_ = value;
+  }
+  TEWDev device() const { return device_; }
+  void SetDevice(TEWDev value) {
+    if (value != device_) device_ = value;
+  }
+
+ protected:
+  // What the next open passes: the device id and the format.
+  UINT OpenDeviceId() const { return DeviceIdFor(device_); }
+  WAVEFORMATEX OpenFormat() const { return BuildWaveFormat(channels_, samples_, sampleBits_); }
+
+ private:
+  std::int32_t channels_ = 1;
+  std::int32_t samples_ = 8000;
+  std::int32_t sampleBits_ = 8;
+  TEWDev device_ = wvMapper;
+};
