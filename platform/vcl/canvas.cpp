@@ -64,9 +64,17 @@ void TCanvas::LineTo(int x, int y) {
   const int minorStep = (alongX ? dy : dx) < 0 ? -1 : 1;
   const int majorSize = alongX ? surface_.width() : surface_.height();
   const int minorSize = alongX ? surface_.height() : surface_.width();
+  const int fromX = penX_, fromY = penY_;
   penX_ = x;
   penY_ = y;
   if (length == 0 || surface_.isNull()) return;
+  if (minorDistance == 0) {  // straight across or down: one strip of pixels
+    const long long end = majorStart + majorStep * (length - 1);  // the last pixel painted
+    const long long low = std::min(majorStart, end), high = std::max(majorStart, end) + 1;
+    if (alongX) FillArea(low, fromY, high, fromY + 1LL, Opaque(Pen.Color));
+    else FillArea(fromX, low, fromX + 1LL, high, Opaque(Pen.Color));
+    return;
+  }
 
   const StepRange steps = StepsInside(majorStart, majorStep, length, majorSize);
   if (steps.first > steps.last) return;
@@ -114,10 +122,9 @@ void TCanvas::FillArea(long long left, long long top, long long right, long long
   const int t = static_cast<int>(std::clamp<long long>(top, 0, surface_.height()));
   const int b = static_cast<int>(std::clamp<long long>(bottom, 0, surface_.height()));
   if (l >= r || t >= b) return;
-  for (int y = t; y < b; ++y) {
-    auto* const row = reinterpret_cast<QRgb*>(surface_.scanLine(y));
-    std::fill(row + l, row + r, colour);
-  }
+  auto* const bits = reinterpret_cast<QRgb*>(surface_.bits());
+  const qsizetype stride = surface_.bytesPerLine() / static_cast<qsizetype>(sizeof(QRgb));
+  for (int y = t; y < b; ++y) std::fill(bits + y * stride + l, bits + y * stride + r, colour);
   MarkPainted(l, t, r, b);
 }
 
