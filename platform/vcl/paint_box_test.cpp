@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
+
 namespace {
 
 constexpr QRgb kNavy = 0xFF000080;
@@ -39,6 +41,17 @@ class PaintBoxOnWindow : public testing::Test {
     canvas.Rectangle(0, 0, 209, 89);
   }
 
+  // Paints a yellow stroke `rows` high down from each point, then shows them.
+  void ShowMarks(std::initializer_list<QPoint> tops, int rows) {
+    TCanvas& canvas = window.box->Canvas();
+    canvas.Pen.Color = clYellow;
+    for (const QPoint top : tops) {
+      canvas.MoveTo(top.x(), top.y());
+      canvas.LineTo(top.x(), top.y() + rows);
+    }
+    window.box->Flush();
+  }
+
   DrawingTestWindow window;
 };
 
@@ -65,11 +78,7 @@ TEST_F(PaintBoxOnWindow, FlushShowsTheDrawingAtOnceUnderTheWidgetAbove) {
 }
 
 TEST_F(PaintBoxOnWindow, UnpaintedPixelsShowTheWindowBeneath) {
-  TCanvas& canvas = window.box->Canvas();
-  canvas.Pen.Color = clYellow;
-  canvas.MoveTo(10, 20);
-  canvas.LineTo(10, 30);
-  window.box->Flush();
+  ShowMarks({QPoint(10, 20)}, 10);
   const QImage shown = window.Shown();
   EXPECT_EQ(At(shown, 10, 20), kYellow);
   EXPECT_EQ(At(shown, 10, 29), kYellow);
@@ -79,14 +88,8 @@ TEST_F(PaintBoxOnWindow, UnpaintedPixelsShowTheWindowBeneath) {
 }
 
 TEST_F(PaintBoxOnWindow, DrawingsShownOneAfterAnotherStayTogether) {
-  TCanvas& canvas = window.box->Canvas();
-  canvas.Pen.Color = clYellow;
-  canvas.MoveTo(100, 10);
-  canvas.LineTo(100, 12);
-  window.box->Flush();
-  canvas.MoveTo(150, 50);
-  canvas.LineTo(152, 50);
-  window.box->Flush();
+  ShowMarks({QPoint(100, 10)}, 2);
+  ShowMarks({QPoint(151, 50)}, 1);
   const QImage shown = window.Shown();
   EXPECT_EQ(At(shown, 100, 11), kYellow);
   EXPECT_EQ(At(shown, 151, 50), kYellow);
@@ -103,13 +106,7 @@ TEST_F(PaintBoxOnWindow, RepaintOfTheWindowBringsBackTheBackgroundForGood) {
 
   // Two later marks at opposite corners show only themselves: the navy that
   // was wiped between them does not come back.
-  TCanvas& canvas = window.box->Canvas();
-  canvas.Pen.Color = clYellow;
-  canvas.MoveTo(20, 10);
-  canvas.LineTo(20, 12);
-  canvas.MoveTo(180, 80);
-  canvas.LineTo(180, 82);
-  window.box->Flush();
+  ShowMarks({QPoint(20, 10), QPoint(180, 80)}, 2);
   const QImage shown = window.Shown();
   EXPECT_EQ(At(shown, 20, 11), kYellow);
   EXPECT_EQ(At(shown, 180, 81), kYellow);
@@ -123,13 +120,7 @@ TEST_F(PaintBoxOnWindow, PartialRepaintWipesOnlyThatArea) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return At(window.Shown(), 100, 60) == BackgroundAt(100, 60); }));
   EXPECT_EQ(At(window.Shown(), 100, 40), kNavy);
   // Marks in both halves bring back nothing that was wiped and keep the rest.
-  TCanvas& canvas = window.box->Canvas();
-  canvas.Pen.Color = clYellow;
-  canvas.MoveTo(5, 10);
-  canvas.LineTo(5, 11);
-  canvas.MoveTo(200, 70);
-  canvas.LineTo(200, 71);
-  window.box->Flush();
+  ShowMarks({QPoint(5, 10), QPoint(200, 70)}, 1);
   const QImage shown = window.Shown();
   EXPECT_EQ(At(shown, 5, 10), kYellow);
   EXPECT_EQ(At(shown, 200, 70), kYellow);
