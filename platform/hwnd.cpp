@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdio>
 #include <exception>
+#include <limits>
 #include <mutex>
 #include <unordered_map>
 
@@ -75,11 +76,12 @@ WindowTable& table() {
 }  // namespace
 
 HWND AllocateHWnd(TWndMethod method) {
-  auto* window = new HiddenWindow(std::move(method));
   auto& t = table();
   std::lock_guard guard(t.lock);
-  const HWND handle = ++t.lastHandle;  // 32 bits: four billion windows before it would wrap
-  t.windows.emplace(handle, window);
+  // After four billion windows there is no unused handle left: no window (0).
+  if (t.lastHandle == std::numeric_limits<HWND>::max()) return 0;
+  const HWND handle = ++t.lastHandle;
+  t.windows.emplace(handle, new HiddenWindow(std::move(method)));
   return handle;
 }
 
