@@ -210,7 +210,7 @@ TEST_F(RenderTest, ChainOrderIsFixedWhateverTheOptionOrder)
 
 TEST_F(RenderTest, TheGeneratorContinuesFromBlockToBlock)
 {
-    const TBytes input(3 * 2048, 100);
+    const TBytes input(std::size_t{3} * BlockSize, 100);
     const TProgramResult result = Render({"--distortion", "15", "--raw", "-", "-"}, AsText(input));
     ASSERT_EQ(result.ExitCode, 0) << result.Err;
     const TBytes output = AsBytes(result.Out);
