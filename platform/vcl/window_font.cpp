@@ -1,0 +1,8 @@
+#include "platform/vcl/window_font.h"
+
+QFont WindowFont() {
+  QFont font(QStringLiteral("Liberation Sans"));
+  font.setStyleHint(QFont::SansSerif);
+  font.setPixelSize(11);
+  return font;
+}
