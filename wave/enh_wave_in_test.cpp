@@ -549,6 +549,16 @@ TEST_F(Recorder, DestroyWhileRecordingStopsReleasesAndClosesBeforeTheWindowGoes)
   EXPECT_TRUE(blocks.empty());
 }
 
+TEST_F(Recorder, DestroyReleasesTheBuffersEvenWhenTheDeviceWillNotReset) {
+  startRecording();
+  backend->fail("resetInput", MMSYSERR_ERROR, 10);
+  backend->clearCalls();
+  rec.reset();  // the sanitizer build reports the buffers if they stay behind
+  // Unpreparing a queued header never reaches the device; the close is
+  // refused because the device still holds them.
+  EXPECT_EQ(calls(), (Names{"stopInput", "resetInput", "closeInput"}));
+}
+
 TEST_F(Recorder, AnOwnerDestroysItsRecorder) {
   auto owner = std::make_unique<TComponent>(nullptr);
   auto* owned = new TEnhWaveIn(owner.get());

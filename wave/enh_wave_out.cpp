@@ -20,10 +20,13 @@ TEnhWaveOut::~TEnhWaveOut() {
   Close();
   // Only a device whose reset failed still holds blocks here; they cannot
   // outlive the player that owns them.
-  while (queueHead_ != nullptr) {
-    WAVEHDR* head = queueHead_;
-    queueHead_ = nextOf(head);
-    Free(head);
+  if (queueHead_ != nullptr) {
+    while (queueHead_ != nullptr) {
+      WAVEHDR* head = queueHead_;
+      queueHead_ = nextOf(head);
+      Free(head);
+    }
+    if (waveOutClose(deviceId_) == MMSYSERR_NOERROR) opened_ = false;
   }
   DeallocateHWnd(notifyWindow_);
 }

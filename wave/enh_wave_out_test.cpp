@@ -344,6 +344,16 @@ TEST_F(Player, DestroyWhilePlayingReleasesAndClosesBeforeTheWindowGoes) {
   EXPECT_TRUE(events.empty());
 }
 
+TEST_F(Player, DestroyReleasesTheBlocksEvenWhenTheDeviceWillNotReset) {
+  ASSERT_TRUE(out->Open());
+  play("a");
+  play("b");
+  backend->fail("resetOutput", MMSYSERR_ERROR, 10);
+  backend->clearCalls();
+  out.reset();  // the sanitizer build reports the blocks if they stay behind
+  EXPECT_EQ(calls(), (Names{"resetOutput", "closeOutput"}));
+}
+
 TEST_F(Player, AnOwnerDestroysItsPlayer) {
   auto owner = std::make_unique<TComponent>(nullptr);
   auto* owned = new TEnhWaveOut(owner.get());
