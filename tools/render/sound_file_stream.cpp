@@ -6,8 +6,10 @@
 #include <cstring>
 #include <vector>
 
+#include <fcntl.h>
 #include <sndfile.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "tools/render/render_error.h"
 #include "tools/render/replacing_file.h"
@@ -20,6 +22,44 @@ struct TSoundFileCloser
 };
 using TSoundFile = std::unique_ptr<SNDFILE, TSoundFileCloser>;
 
+// Standard error points at /dev/null while it lives. libsndfile's MPEG
+// decoder prints notes about damaged frames there ("Note: Illegal
+// Audio-MPEG-Header ..."), even while it only probes a file of another kind;
+// the renderer's one line on standard error stays its own.
+class TQuietStandardError
+{
+public:
+    TQuietStandardError()
+    {
+        std::fflush(stderr);
+        saved_ = dup(STDERR_FILENO);
+        const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+        if (saved_ >= 0 && null >= 0)
+            dup2(null, STDERR_FILENO);
+        if (null >= 0)
+            close(null);
+    }
+    ~TQuietStandardError()
+    {
+        if (saved_ < 0)
+            return;
+        std::fflush(stderr);
+        dup2(saved_, STDERR_FILENO);
+        close(saved_);
+    }
+    TQuietStandardError(const TQuietStandardError&) = delete;
+    TQuietStandardError& operator=(const TQuietStandardError&) = delete;
+
+private:
+    int saved_ = -1;
+};
+
+SNDFILE* OpenQuietly(const std::string& path, SF_INFO& info)
+{
+    const TQuietStandardError quiet;
+    return sf_open(path.c_str(), SFM_READ, &info);
+}
+
 class TSoundFileSource final : public TSampleSource
 {
 public:
@@ -29,7 +69,7 @@ public:
         if (stat(path.c_str(), &status) != 0)
             throw TRenderError("cannot read " + name_ + ": " + std::strerror(errno));
         SF_INFO info{};
-        file_.reset(sf_open(path.c_str(), SFM_READ, &info));
+        file_.reset(OpenQuietly(path, info));
         if (file_ == nullptr)
             throw TRenderError(name_ + " is not a sound file libsndfile reads: " + sf_strerror(nullptr));
         if (info.channels != 1)
@@ -41,6 +81,7 @@ public:
     std::size_t Read(std::span<std::uint8_t> samples) override
     {
         normalised_.resize(samples.size());
+        const TQuietStandardError quiet;
         const sf_count_t count = sf_read_double(file_.get(), normalised_.data(), static_cast<sf_count_t>(samples.size()));
         if (count < static_cast<sf_count_t>(samples.size()) && sf_error(file_.get()) != SF_ERR_NO_ERROR)
             throw TRenderError("cannot read " + name_ + ": " + sf_strerror(file_.get()));
