@@ -2,10 +2,13 @@
 
 #include <QCloseEvent>
 #include <QGuiApplication>
+#include <QIcon>
+#include <QPixmap>
 #include <QScreen>
 
 #include <algorithm>
 
+#include "platform/vcl/picture.h"
 #include "platform/vcl/window_font.h"
 
 TForm::TForm(TComponent* owner) : QWidget(nullptr), TComponent(owner) {
@@ -15,6 +18,13 @@ TForm::TForm(TComponent* owner) : QWidget(nullptr), TComponent(owner) {
 std::string TForm::Caption() const { return windowTitle().toStdString(); }
 
 void TForm::SetCaption(const std::string& caption) { setWindowTitle(QString::fromStdString(caption)); }
+
+bool TForm::LoadIcon(const std::string& path) {
+  const QImage icon = LoadPicture(path);
+  if (icon.isNull()) return false;
+  setWindowIcon(QIcon(QPixmap::fromImage(icon)));
+  return true;
+}
 
 void TForm::SetOuterSize(int width, int height) {
   outerWidth_ = width;

@@ -45,6 +45,9 @@ class TForm : public QWidget, public TComponent {
   int ClientWidth() const { return width(); }
   int ClientHeight() const { return height(); }
 
+  // The window's icon; false when the picture cannot be read.
+  bool LoadIcon(const std::string& path);
+
   // The keyboard focus moves with Tab through the controls in this order,
   // and from the last one back to the first.
   void SetTabOrder(std::initializer_list<QWidget*> controls);
