@@ -1,0 +1,32 @@
+# Installs the build into a fresh folder and checks that the program, its
+# manual, the desktop entry and the icon land where the desktop looks for them.
+# cmake -DBUILD_DIR=... -DPREFIX=... -DINSTALLED_DOCDIR=... -P install_check.cmake
+file(REMOVE_RECURSE ${PREFIX})
+execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${PREFIX}
+  RESULT_VARIABLE result OUTPUT_QUIET)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "cmake --install failed: ${result}")
+endif()
+set(expected
+  bin/quarvel
+  share/doc/quarvel/manual.html
+  share/applications/quarvel.desktop
+  share/icons/hicolor/32x32/apps/quarvel.png)
+foreach(path IN LISTS expected)
+  if(NOT EXISTS ${PREFIX}/${path})
+    message(FATAL_ERROR "not installed: ${path}")
+  endif()
+endforeach()
+file(READ ${PREFIX}/share/applications/quarvel.desktop entry)
+foreach(line "Exec=quarvel" "Icon=quarvel" "Name=Quarvel Audio DSP" "Type=Application")
+  string(FIND "${entry}" "\n${line}\n" at)
+  if(at EQUAL -1)
+    message(FATAL_ERROR "desktop entry lacks \"${line}\"")
+  endif()
+endforeach()
+# About opens manual.html from the working directory the entry starts in.
+string(REGEX MATCH "\nPath=([^\n]*)\n" path_line "${entry}")
+if(NOT CMAKE_MATCH_1 STREQUAL "${INSTALLED_DOCDIR}")
+  message(FATAL_ERROR "desktop entry's Path (${CMAKE_MATCH_1}) is not the manual's folder ${INSTALLED_DOCDIR}")
+endif()
+message(STATUS "installed: ${expected}")
