@@ -1,12 +1,16 @@
 #include "app/draw_scope.h"
 
+#include "app/unit1.h"
 #include "platform/vcl/drawing_test_window.h"
 
+#include <QGuiApplication>
+#include <QScreen>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -272,6 +276,56 @@ TEST_F(DrawScopeOnWindow, EmptyOrMissingBlockDrawsNothingAndKeepsTheFrame) {
   DrawScope(*window.box, *window.meter, nullptr, kBlock);
   EXPECT_EQ(window.meter->FrameIndex(), 3);
   EXPECT_EQ(PaintedPixels(window.Shown(), QRect(60, 150, 230, 124)), 0);
+}
+
+// The main window itself: its background picture, its "Graph ?" switch over
+// the box's top row, and the form's own DrawScope.
+class DrawScopeOnMainWindow : public testing::Test {
+ protected:
+  void SetUp() override {
+    form = std::make_unique<TForm1>(nullptr);
+    form->ShowCentred();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    // Settled once the screen holds the window's full painting.
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+      return Shown() == form->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    }));
+    before = Shown();
+    ASSERT_EQ(before.size(), QSize(330, 274));
+  }
+
+  QImage Shown() const {
+    return QGuiApplication::primaryScreen()->grabWindow(form->winId()).toImage().convertToFormat(
+        QImage::Format_RGB32);
+  }
+
+  std::unique_ptr<TForm1> form;
+  QImage before;  // the window as first shown
+};
+
+TEST_F(DrawScopeOnMainWindow, DrawsOnlyTheBoxBeneathTheSwitchAndRepaintRestoresTheWindow) {
+  const QRect box(80, 184, 209, 89);
+  const QRect switchOverBox(80, 184, 65, 1);  // the switch's bottom row
+  const std::vector<std::uint8_t> silent = Block(128);
+  form->DrawScope(silent.data(), kBlock);
+  const QImage after = Shown();
+  int changedOutside = 0, wrongInside = 0;
+  for (int y = 0; y < after.height(); ++y) {
+    for (int x = 0; x < after.width(); ++x) {
+      const QRgb pixel = after.pixel(x, y);
+      if (!box.contains(x, y) || switchOverBox.contains(x, y)) {
+        changedOutside += pixel != before.pixel(x, y);
+        continue;
+      }
+      const bool outline = x == box.left() || x == box.right() || y == box.top() || y == box.bottom();
+      wrongInside += pixel != (outline ? 0xFF000000u : 0xFF000080u);
+    }
+  }
+  EXPECT_EQ(changedOutside, 0) << "pixels changed outside the box or on the switch";
+  EXPECT_EQ(wrongInside, 0) << "pixels of the box that are not the navy box in its black outline";
+
+  form->update();  // a repaint of the window's own
+  EXPECT_TRUE(QTest::qWaitFor([&] { return Shown() == before; }));
 }
 
 }  // namespace
