@@ -29,7 +29,8 @@ void TBitBtn::paintEvent(QPaintEvent*) {
   const int shift = isDown() ? 1 : 0;
   painter.drawImage(shift, shift, glyph_);
   if (hasFocus()) {
-    painter.setPen(QPen(Qt::black, 1, Qt::DotLine));
+    // Yellow like the plates' lettering, so it shows on their dark faces.
+    painter.setPen(QPen(QColor(255, 255, 0), 1, Qt::DotLine));
     painter.drawRect(rect().adjusted(3, 3, -4, -4));
   }
 }

@@ -3,7 +3,7 @@
 // (the picture is as large as the button), and no caption. A click with the
 // left button, Space, Enter or Return while it has the focus runs OnClick
 // with the button as sender. Tab and a click give it the focus; while it has
-// the focus a dotted rectangle is drawn inside its edge, and while it is held
+// the focus a yellow dotted rectangle is drawn 3 pixels inside its edge, and while it is held
 // down the picture is drawn one pixel lower and to the right.
 
 #include <string>

@@ -66,6 +66,20 @@ TEST_F(BitBtnTest, PaintsItsPictureUnscaledAtTheTopLeft) {
   EXPECT_EQ(image.pixelColor(37, 12), QColor(90, 0, 90));
 }
 
+TEST_F(BitBtnTest, FocusRectangleShowsOnlyWhileFocused) {
+  auto ringHasInk = [this] {
+    const QImage image = button_->grab().toImage();
+    for (int x = 3; x < 72; ++x) {
+      if (image.pixelColor(x, 3) == QColor(255, 255, 0)) return true;
+    }
+    return false;
+  };
+  window_.setFocus();
+  EXPECT_FALSE(ringHasInk());
+  button_->setFocus();
+  EXPECT_TRUE(ringHasInk());
+}
+
 TEST_F(BitBtnTest, TabAndClickGiveItTheFocus) {
   window_.setFocus();
   QTest::mouseClick(button_, Qt::LeftButton);

@@ -70,6 +70,9 @@ void TForm::ShowCentred() {
   // becomes active.
   if (QWidget* first = FirstInTabOrder()) first->setFocus(Qt::ActiveWindowFocusReason);
   show();
+  // Ask for the keyboard: window managers usually activate a new window
+  // themselves, but a bare X server (no window manager) only does so on request.
+  activateWindow();
 }
 
 void TForm::closeEvent(QCloseEvent* event) {
