@@ -1,7 +1,7 @@
-// Time per DrawScope call on the real drawing box and meter, in a window laid
-// out as the main window (background picture, a widget above the box's top
-// row, the meter beside the box). Runs offscreen unless QT_QPA_PLATFORM says
-// otherwise (for instance xcb on a virtual X display).
+// Time per DrawScope call on the main window's own scope box and meter (its
+// background picture beneath, its "Graph ?" switch above the box's top row).
+// Runs offscreen unless QT_QPA_PLATFORM says otherwise (for instance xcb on a
+// virtual X display).
 //
 //   DrawScope/SameFrame     a voice-like block whose meter frame stays put:
 //                           the box's fill, 209 strokes and its synchronous
@@ -15,13 +15,12 @@
 // new) made during the calls, Qt's repaint included.
 
 #include "app/draw_scope.h"
+#include "app/unit1.h"
 #include "platform/vcl/gif_animator.h"
 #include "platform/vcl/paint_box.h"
 
 #include <QApplication>
 #include <QCoreApplication>
-#include <QLabel>
-#include <QPixmap>
 #include <QTest>
 
 #include <benchmark/benchmark.h>
@@ -51,34 +50,12 @@ Block Tone(double peak) {
   return block;
 }
 
-class ScopeWindow {
- public:
-  ScopeWindow() {
-    window_.setFixedSize(330, 274);
-    auto* background = new QLabel(&window_);
-    background->setPixmap(QPixmap(QUARVEL_ASSETS "/background.bmp"));
-    background->setGeometry(0, 0, 330, 274);
-    box = new TPaintBox(&window_);
-    box->setGeometry(80, 184, 209, 89);
-    auto* cover = new QLabel("Graph ?", &window_);  // stacked above the box's top row
-    cover->setGeometry(80, 168, 65, 17);
-    cover->setAutoFillBackground(true);
-    meter = new TRxGIFAnimator(&window_);
-    meter->move(296, 184);
-    ok = meter->LoadFromFile(QUARVEL_ASSETS "/meter.gif");
-    window_.show();
-    ok = ok && QTest::qWaitForWindowExposed(&window_);
-  }
-
+// The main window, shown, with its real scope box, switch and meter.
+struct Scope {
   TPaintBox* box;
   TRxGIFAnimator* meter;
-  bool ok = false;
-
- private:
-  QWidget window_;
 };
-
-ScopeWindow* scope = nullptr;
+Scope* scope = nullptr;
 
 // Runs DrawScope on `block` once per iteration and reports the heap
 // allocations made inside the calls.
@@ -131,12 +108,14 @@ BENCHMARK(NewFrame)->Name("DrawScope/NewFrame")->Unit(benchmark::kMicrosecond);
 int main(int argc, char** argv) {
   if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
-  ScopeWindow window;
-  if (!window.ok) {
+  TForm1 form(nullptr);
+  form.ShowCentred();
+  if (!QTest::qWaitForWindowExposed(&form) || form.RxGIFAnimator1->FrameCount() < 9) {
     std::fprintf(stderr, "scope_bench: the window or its meter picture did not come up\n");
     return 1;
   }
-  scope = &window;
+  Scope parts{form.PaintBox1, form.RxGIFAnimator1};
+  scope = &parts;
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -124,7 +125,17 @@ void TCanvas::FillArea(long long left, long long top, long long right, long long
   if (l >= r || t >= b) return;
   auto* const bits = reinterpret_cast<QRgb*>(surface_.bits());
   const qsizetype stride = surface_.bytesPerLine() / static_cast<qsizetype>(sizeof(QRgb));
-  for (int y = t; y < b; ++y) std::fill(bits + y * stride + l, bits + y * stride + r, colour);
+  QRgb* row = bits + t * stride;
+  if (r - l == 1) {  // a column, as the scope's strokes are
+    for (int y = t; y < b; ++y, row += stride) row[l] = colour;
+  } else {  // one row filled, then copied (copying runs wider than filling)
+    std::fill(row + l, row + r, colour);
+    const QRgb* const first = row + l;
+    for (int y = t + 1; y < b; ++y) {
+      row += stride;
+      std::memcpy(row + l, first, static_cast<std::size_t>(r - l) * sizeof(QRgb));
+    }
+  }
   MarkPainted(l, t, r, b);
 }
 
