@@ -31,6 +31,7 @@ if(QUARVEL_BUILD_TESTS)
       ${CMAKE_CURRENT_LIST_DIR}/rx_switch_test.cpp
       ${CMAKE_CURRENT_LIST_DIR}/shell_execute_test.cpp
       ${CMAKE_CURRENT_LIST_DIR}/track_bar_test.cpp
+      ${CMAKE_CURRENT_LIST_DIR}/window_font_test.cpp
     LIBS quarvel_widget_test_main quarvel_vcl Qt6::Test
     ENV QT_QPA_PLATFORM=offscreen
     TIMEOUT 120)
