@@ -1,0 +1,107 @@
+#include "tests/support/chain_output_match.h"
+
+#include <algorithm>
+#include <array>
+#include <functional>
+#include <optional>
+
+#include "dsp/random.h"
+
+namespace {
+
+using Block = std::array<std::uint8_t, BlockSize>;
+
+// The chain's output for one block, with the noise generator at `seed`;
+// `seed` moves on when Distortion ran.
+Block Processed(std::span<const std::uint8_t> input, const TEffectSettings& settings, std::uint32_t& seed) {
+  Block block;
+  std::copy_n(input.begin(), BlockSize, block.begin());
+  RandomSeed = seed;
+  ProcessBlock(block.data(), BlockSize, BlockSize, settings);
+  seed = RandomSeed;
+  return block;
+}
+
+std::size_t LeadingSilence(std::span<const std::uint8_t> bytes) {
+  return static_cast<std::size_t>(
+      std::find_if(bytes.begin(), bytes.end(), [](std::uint8_t b) { return b != kSinkSilence; }) - bytes.begin());
+}
+
+// Where `block` stands at `at` once the silence before it is skipped: the
+// output may hold more 128s than the block starts with, never fewer.
+std::optional<std::size_t> BlockAfterGap(std::span<const std::uint8_t> output, std::size_t at, const Block& block) {
+  const std::size_t silence = LeadingSilence(output.subspan(at));
+  const std::size_t own = LeadingSilence(block);
+  if (silence < own) return std::nullopt;
+  const std::size_t start = at + silence - own;
+  if (start + BlockSize > output.size()) return std::nullopt;
+  if (!std::equal(block.begin(), block.end(), output.begin() + static_cast<std::ptrdiff_t>(start))) return std::nullopt;
+  return start;
+}
+
+std::optional<std::size_t> FirstOccurrence(std::span<const std::uint8_t> output, const Block& block) {
+  const auto found = std::search(output.begin(), output.end(),
+                                 std::boyer_moore_horspool_searcher(block.begin(), block.end()));
+  if (found == output.end()) return std::nullopt;
+  return static_cast<std::size_t>(found - output.begin());
+}
+
+// Walks the blocks of one phase from the first one found on.
+ChainOutputMatch WalkPhase(std::span<const std::uint8_t> output, std::span<const std::uint8_t> signal,
+                           std::span<const TEffectSettings> settings, std::uint32_t firstSeed, std::int32_t phase) {
+  ChainOutputMatch result;
+  result.phase = phase;
+  result.blocksPerSettings.assign(settings.size(), 0);
+  const std::size_t wholeBlocks = (signal.size() - static_cast<std::size_t>(phase)) / BlockSize;
+  std::size_t current = 0;
+  std::uint32_t seed = firstSeed;
+  std::size_t at = 0;
+  for (std::size_t j = 0; j < wholeBlocks; ++j) {
+    const auto input = signal.subspan(static_cast<std::size_t>(phase) + j * BlockSize, BlockSize);
+    bool found = false;
+    for (std::size_t s = current; s < settings.size() && !found; ++s) {
+      std::uint32_t nextSeed = seed;
+      const Block expected = Processed(input, settings[s], nextSeed);
+      const std::optional<std::size_t> start = j == 0 ? FirstOccurrence(output, expected) : BlockAfterGap(output, at, expected);
+      if (!start) continue;
+      if (j == 0) result.firstBlockAt = *start;
+      if (j > 0 && *start > at) ++result.gaps;
+      found = true;
+      current = s;
+      seed = nextSeed;
+      at = *start + BlockSize;
+    }
+    if (!found) {
+      result.failure = "block " + std::to_string(j) + " of " + std::to_string(wholeBlocks) + " (output index " +
+                       std::to_string(at) + ") matches none of the settings from number " + std::to_string(current) +
+                       " on";
+      return result;
+    }
+    ++result.blocks;
+    ++result.blocksPerSettings[current];
+  }
+  result.matched = wholeBlocks > 0;
+  if (!result.matched) result.failure = "the signal holds no whole block";
+  return result;
+}
+
+}  // namespace
+
+ChainOutputMatch MatchChainOutput(std::span<const std::uint8_t> output, std::span<const std::uint8_t> signal,
+                                  std::span<const TEffectSettings> settings, std::uint32_t firstSeed) {
+  ChainOutputMatch best;
+  best.failure = "no settings given";
+  if (settings.empty()) return best;
+  const std::uint32_t seedBefore = RandomSeed;
+  best.failure = "the first block is nowhere in the output, at any phase";
+  for (std::int32_t phase = 0; phase < BlockSize; ++phase) {
+    ChainOutputMatch walk = WalkPhase(output, signal, settings, firstSeed, phase);
+    if (walk.matched) {
+      best = std::move(walk);
+      break;
+    }
+    if (walk.blocks > best.blocks) best = std::move(walk);
+  }
+  RandomSeed = seedBefore;
+  return best;
+}
