@@ -22,9 +22,15 @@ pa_buffer_attr PulseOutput::bufferAttributes() const {
   return attr;
 }
 
-unsigned PulseOutput::streamFlags() const { return PA_STREAM_ADJUST_LATENCY; }
+// No latency adjustment: the recording stream sets how finely the server
+// works, and the lead sets how far ahead playback runs.
+unsigned PulseOutput::streamFlags() const { return 0; }
 
-void PulseOutput::onConnected() { pa_stream_set_write_callback(stream_, onWritable, this); }
+void PulseOutput::onConnected() {
+  pa_stream_set_write_callback(stream_, onWritable, this);
+  pa_stream_set_underflow_callback(stream_, onUnderflow, this);
+  pa_stream_set_started_callback(stream_, onStarted, this);
+}
 
 MMRESULT PulseOutput::write(WAVEHDR& header) {
   queue_.push_back({&header, 0});
@@ -43,6 +49,7 @@ MMRESULT PulseOutput::reset() {
   while (!queue_.empty()) handBackFront();
   carry_.clear();
   waiting_ = 0;
+  idle_ = true;
   return MMSYSERR_NOERROR;
 }
 
@@ -50,8 +57,25 @@ void PulseOutput::onFailed() { reset(); }
 
 void PulseOutput::onWritable(pa_stream*, std::size_t, void* self) { static_cast<PulseOutput*>(self)->feed(); }
 
+void PulseOutput::onUnderflow(pa_stream*, void* self) { static_cast<PulseOutput*>(self)->idle_ = true; }
+
+void PulseOutput::onStarted(pa_stream*, void* self) { static_cast<PulseOutput*>(self)->idle_ = false; }
+
+void PulseOutput::writeLead() {
+  std::size_t bytes = format_.bytesFor(kPulsePlaybackLeadUs);
+  void* to = nullptr;
+  if (pa_stream_begin_write(stream_, &to, &bytes) < 0 || to == nullptr) return;
+  bytes = bytes / format_.frameBytes() * format_.frameBytes();
+  std::memset(to, format_.signed16 ? 0 : 0x80, bytes);
+  pa_stream_write(stream_, to, bytes, nullptr, 0, PA_SEEK_RELATIVE);
+}
+
 void PulseOutput::feed() {
   completeSentBlocks();
+  if (idle_ && waiting_ >= format_.frameBytes()) {
+    writeLead();
+    idle_ = false;  // until the server says it ran dry
+  }
   const std::size_t frame = format_.frameBytes();
   std::size_t room = pa_stream_writable_size(stream_);
   if (room == static_cast<std::size_t>(-1)) return;
@@ -75,7 +99,7 @@ void PulseOutput::feed() {
 
 void PulseOutput::take(char* to, std::size_t bytes) {
   const std::size_t fromCarry = std::min(bytes, carry_.size());
-  std::memcpy(to, carry_.data(), fromCarry);
+  if (fromCarry > 0) std::memcpy(to, carry_.data(), fromCarry);
   carry_.erase(carry_.begin(), carry_.begin() + static_cast<std::ptrdiff_t>(fromCarry));
   to += fromCarry;
   bytes -= fromCarry;

@@ -2,7 +2,10 @@
 // An open playback device: the written blocks wait here, in order, and go to
 // the server only as fast as it asks for them, so the server holds no more
 // than its target length. A block counts as done (MM_WOM_DONE) once the
-// server holds all of its bytes. Every member function is called with the
+// server holds all of its bytes. Whenever playback starts from empty (at the
+// start, after a reset, after the server ran dry), a short lead of silence
+// goes first, so that each next block arrives before the one before it has
+// run out, even when it comes a little late. Every member function is called with the
 // connection's loop lock held.
 
 #include <deque>
@@ -31,6 +34,10 @@ class PulseOutput : public PulseStream {
   };
 
   static void onWritable(pa_stream* stream, std::size_t bytes, void* self);
+  static void onUnderflow(pa_stream* stream, void* self);
+  static void onStarted(pa_stream* stream, void* self);
+  // Writes the lead of silence that a stream starting from empty plays first.
+  void writeLead();
   // Passes on as much as the server has room for.
   void feed();
   // Moves up to `bytes` waiting bytes to `to`, completing the blocks emptied.
@@ -44,4 +51,5 @@ class PulseOutput : public PulseStream {
   std::deque<Pending> queue_;
   std::size_t waiting_ = 0;  // bytes in queue_ and carry_ not yet passed on
   std::vector<char> carry_;  // less than a frame, taken from blocks already done
+  bool idle_ = true;         // the server is not playing: at the start, or after it ran dry
 };

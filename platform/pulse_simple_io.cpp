@@ -9,8 +9,12 @@
 namespace {
 
 constexpr std::uint32_t kRate = 44100;
-// Read and write in pieces of about 5 ms, so that stop() answers quickly.
+// Read in pieces of about 5 ms, so that stop() answers quickly.
 constexpr std::size_t kPieceFrames = 220;
+// Ask the server for a long fragment (100 ms): a short one would make the
+// probe sink render in short periods and so change the very timing that a
+// measurement looks at.
+constexpr std::uint32_t kFragmentFrames = 4410;
 
 pa_simple* OpenSimple(const std::string& device, pa_stream_direction_t direction, std::uint8_t channels) {
   pa_sample_spec spec{PA_SAMPLE_U8, kRate, channels};
@@ -19,7 +23,7 @@ pa_simple* OpenSimple(const std::string& device, pa_stream_direction_t direction
   attr.tlength = static_cast<std::uint32_t>(-1);
   attr.prebuf = static_cast<std::uint32_t>(-1);
   attr.minreq = static_cast<std::uint32_t>(-1);
-  attr.fragsize = static_cast<std::uint32_t>(kPieceFrames * channels);
+  attr.fragsize = static_cast<std::uint32_t>(kFragmentFrames * channels);
   int error = 0;
   pa_simple* s = pa_simple_new(nullptr, "Quarvel Audio DSP probe", direction, device.empty() ? nullptr : device.c_str(),
                                direction == PA_STREAM_PLAYBACK ? "probe playback" : "probe recording", &spec,

@@ -1,0 +1,85 @@
+#include "tools/measure/click_train.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace {
+
+// Far above the background's swing and far below the click's height.
+constexpr int kThreshold = 64;
+// Samples of flat silence that count as a dropout; the triangle wave never
+// rests at 128 for more than one sample.
+constexpr std::size_t kDropoutRun = 64;
+
+bool Loud(std::uint8_t sample) { return std::abs(int(sample) - 128) >= kThreshold; }
+
+// Start of each click: a loud sample after at least half a period of quiet.
+std::vector<std::size_t> Onsets(const std::vector<std::uint8_t>& channel, std::uint32_t quietBefore) {
+  std::vector<std::size_t> onsets;
+  std::size_t quiet = quietBefore;  // the recording's start counts as quiet
+  for (std::size_t i = 0; i < channel.size(); ++i) {
+    if (!Loud(channel[i])) {
+      ++quiet;
+      continue;
+    }
+    if (quiet >= quietBefore) onsets.push_back(i);
+    quiet = 0;
+  }
+  return onsets;
+}
+
+std::uint32_t FlatRuns(const std::vector<std::uint8_t>& channel, std::size_t from, std::size_t to) {
+  std::uint32_t runs = 0;
+  std::size_t run = 0;
+  for (std::size_t i = from; i < to; ++i) {
+    run = channel[i] == 128 ? run + 1 : 0;
+    if (run == kDropoutRun) ++runs;
+  }
+  return runs;
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> MakeClickTrain(const ClickTrainShape& shape, std::uint32_t clicks) {
+  std::vector<std::uint8_t> train(static_cast<std::size_t>(shape.periodSamples) * clicks);
+  const int a = shape.triangleAmplitude;
+  for (std::size_t i = 0; i < train.size(); ++i) {
+    // Period 4a: up from 128-a to 128+a and back, one step per sample.
+    const int phase = static_cast<int>(i % (4 * a));
+    const int level = phase < 2 * a ? phase - a : 3 * a - phase;
+    train[i] = static_cast<std::uint8_t>(128 + level);
+  }
+  for (std::uint32_t c = 0; c < clicks; ++c)
+    std::fill_n(train.begin() + static_cast<std::ptrdiff_t>(c) * shape.periodSamples + shape.periodSamples / 2,
+                shape.clickSamples, shape.clickLevel);
+  return train;
+}
+
+ClickLags MeasureClickLags(std::span<const std::uint8_t> stereo, const ClickTrainShape& shape) {
+  std::vector<std::uint8_t> in, out;
+  for (std::size_t i = 0; i + 1 < stereo.size(); i += 2) {
+    in.push_back(stereo[i]);
+    out.push_back(stereo[i + 1]);
+  }
+  const std::uint32_t quiet = shape.periodSamples / 2;
+  const std::vector<std::size_t> sent = Onsets(in, quiet);
+  const std::vector<std::size_t> heard = Onsets(out, quiet);
+  ClickLags result;
+  result.clicksSent = static_cast<std::uint32_t>(sent.size());
+  for (const std::size_t t : sent) {
+    const auto it = std::lower_bound(heard.begin(), heard.end(), t);
+    if (it != heard.end() && *it - t < shape.periodSamples) result.lagsSamples.push_back(static_cast<std::uint32_t>(*it - t));
+  }
+  if (!heard.empty()) result.dropouts = FlatRuns(out, heard.front(), heard.back());
+  return result;
+}
+
+std::optional<LagSummary> Summarize(const std::vector<std::uint32_t>& lagsSamples, std::uint32_t rate) {
+  if (lagsSamples.empty()) return std::nullopt;
+  std::vector<std::uint32_t> sorted = lagsSamples;
+  std::sort(sorted.begin(), sorted.end());
+  const std::size_t n = sorted.size();
+  const double median = n % 2 == 1 ? sorted[n / 2] : (sorted[n / 2 - 1] + sorted[n / 2]) / 2.0;
+  const double ms = 1000.0 / rate;
+  return LagSummary{median * ms, sorted.front() * ms, sorted.back() * ms};
+}

@@ -1,0 +1,106 @@
+// The recorder and the player on the private test server, wired by the
+// loopback: a signal played into pmic comes out of pspk unchanged, and the
+// pair survives the server going away and works again once it is back.
+#include "tools/measure/wave_loopback.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <optional>
+#include <vector>
+
+#include "platform/event_loop.h"
+#include "platform/mmsystem.h"
+#include "platform/pulse_backend.h"
+#include "platform/pulse_rig.h"
+#include "platform/pulse_simple_io.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr std::size_t kBlock = 2048;
+
+// Bytes that never repeat within seconds and never rest at one value.
+std::vector<std::uint8_t> Pattern(std::size_t n, std::uint32_t seed) {
+  std::vector<std::uint8_t> out(n);
+  std::uint32_t x = seed;
+  for (auto& b : out) {
+    x = x * 1664525u + 1013904223u;
+    b = static_cast<std::uint8_t>(x >> 24);
+  }
+  return out;
+}
+
+bool Contains(const std::vector<std::uint8_t>& haystack, const std::vector<std::uint8_t>& needle) {
+  return std::search(haystack.begin(), haystack.end(), needle.begin(), needle.end()) != haystack.end();
+}
+
+class WaveLoopbackTest : public ::testing::Test {
+ protected:
+  void SetUp() override { previous_ = SetWaveBackend(MakePulseBackend()); }
+  void TearDown() override {
+    loopback_.Stop();
+    SetWaveBackend(std::move(previous_));
+  }
+
+  // Plays a signal of `seconds` into pmic while pspk's monitor listens, and
+  // checks that all of it after the first block came out in one unbroken
+  // piece. (The first block the recorder returns holds what it heard before
+  // the signal began.)
+  void expectSignalComesThrough(std::uint32_t seed, std::size_t seconds = 3) {
+    SimpleRecording heard("pspk.monitor");
+    // An idle null sink starts its monitor up to two seconds late.
+    ASSERT_TRUE(WaitUntil([&] { return heard.size() > 4410; }, 5s));
+    const std::vector<std::uint8_t> signal = Pattern(seconds * 44100, seed);
+    const std::vector<std::uint8_t> afterFirstBlock(signal.begin() + kBlock, signal.end());
+    const std::uint64_t before = loopback_.blocksPlayed();
+    const std::uint64_t skippedBefore = loopback_.blocksSkipped();
+    SimplePlayback source("pmic", signal);
+    // Cheap checks only while the audio runs: the loop that waits here also
+    // carries the recorder's and the player's notifications.
+    ASSERT_TRUE(WaitUntil([&] { return source.finished(); }, std::chrono::seconds(seconds + 5)));
+    const std::size_t heardAtEnd = heard.size();
+    ASSERT_TRUE(WaitUntil([&] { return heard.size() >= heardAtEnd + 44100; }, 5s));
+    EXPECT_TRUE(Contains(heard.stop(), afterFirstBlock))
+        << "blocks played meanwhile: " << loopback_.blocksPlayed() - before;
+    EXPECT_TRUE(source.ok());
+    EXPECT_EQ(loopback_.blocksSkipped(), skippedBefore);
+  }
+
+  std::unique_ptr<WaveBackend> previous_;
+  WaveLoopback loopback_;
+};
+
+TEST_F(WaveLoopbackTest, SignalIntoPmicComesOutOfPspkByteForByteWithoutAGap) {
+  ASSERT_TRUE(loopback_.Start());
+  expectSignalComesThrough(7);
+}
+
+TEST_F(WaveLoopbackTest, SurvivesTheServerGoingAwayAndWorksAgainOnceItIsBack) {
+  ASSERT_TRUE(loopback_.Start());
+  ASSERT_TRUE(WaitUntil([&] { return loopback_.blocksPlayed() >= 3; }, 5s));
+
+  ASSERT_TRUE(StopRigServer());
+  // The devices hand their buffers back; nothing more comes in.
+  const auto settled = [&] {
+    const std::uint64_t seen = loopback_.blocksPlayed();
+    ProcessMessages();
+    return !WaitUntil([&] { return loopback_.blocksPlayed() != seen; }, 300ms);
+  };
+  EXPECT_TRUE(WaitUntil(settled, 5s));
+  loopback_.Stop();
+  EXPECT_FALSE(loopback_.recorder().Opened());
+  EXPECT_FALSE(loopback_.recorder().Started());
+  EXPECT_FALSE(loopback_.player().Opened());
+  EXPECT_EQ(loopback_.player().QueueLength(), 0);
+  EXPECT_FALSE(loopback_.Start()) << "no server: the devices cannot open";
+  loopback_.Stop();
+
+  ASSERT_TRUE(StartRigServer());
+  ASSERT_TRUE(loopback_.Start()) << "a new start connects to the new server";
+  expectSignalComesThrough(11);
+}
+
+}  // namespace
