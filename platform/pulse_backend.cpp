@@ -28,15 +28,18 @@ class PulseBackend final : public WaveBackend {
   MMRESULT openInput(HWAVEIN handle, UINT deviceId, const WAVEFORMATEX& format, HWND notify) override {
     return open(inputs_, PulseDirection::input, handle, deviceId, format, notify, MM_WIM_OPEN);
   }
-  MMRESULT startInput(HWAVEIN handle) override { return withInput(handle, &PulseInput::start); }
-  MMRESULT stopInput(HWAVEIN handle) override { return withInput(handle, &PulseInput::stop); }
-  MMRESULT resetInput(HWAVEIN handle) override { return withInput(handle, &PulseInput::reset); }
+  MMRESULT startInput(HWAVEIN handle) override {
+    return on(inputs_, handle, [](PulseInput& d) { return d.start(); });
+  }
+  MMRESULT stopInput(HWAVEIN handle) override {
+    return on(inputs_, handle, [](PulseInput& d) { return d.stop(); });
+  }
+  MMRESULT resetInput(HWAVEIN handle) override {
+    return on(inputs_, handle, [](PulseInput& d) { return d.reset(); });
+  }
   MMRESULT prepareInput(HWAVEIN handle, WAVEHDR&) override { return known(inputs_, handle); }
   MMRESULT addBuffer(HWAVEIN handle, WAVEHDR& header) override {
-    auto* device = find(inputs_, handle);
-    if (device == nullptr) return MMSYSERR_INVALHANDLE;
-    PulseLock lock(*device->connection());
-    return device->add(header);
+    return on(inputs_, handle, [&header](PulseInput& d) { return d.add(header); });
   }
   MMRESULT unprepareInput(HWAVEIN handle, WAVEHDR&) override { return known(inputs_, handle); }
   MMRESULT closeInput(HWAVEIN handle) override { return close(inputs_, handle, &PulseInput::reset, MM_WIM_CLOSE); }
@@ -46,16 +49,10 @@ class PulseBackend final : public WaveBackend {
   }
   MMRESULT prepareOutput(HWAVEOUT handle, WAVEHDR&) override { return known(outputs_, handle); }
   MMRESULT write(HWAVEOUT handle, WAVEHDR& header) override {
-    auto* device = find(outputs_, handle);
-    if (device == nullptr) return MMSYSERR_INVALHANDLE;
-    PulseLock lock(*device->connection());
-    return device->write(header);
+    return on(outputs_, handle, [&header](PulseOutput& d) { return d.write(header); });
   }
   MMRESULT resetOutput(HWAVEOUT handle) override {
-    auto* device = find(outputs_, handle);
-    if (device == nullptr) return MMSYSERR_INVALHANDLE;
-    PulseLock lock(*device->connection());
-    return device->reset();
+    return on(outputs_, handle, [](PulseOutput& d) { return d.reset(); });
   }
   MMRESULT unprepareOutput(HWAVEOUT handle, WAVEHDR&) override { return known(outputs_, handle); }
   MMRESULT closeOutput(HWAVEOUT handle) override {
@@ -77,11 +74,13 @@ class PulseBackend final : public WaveBackend {
     return find(devices, handle) != nullptr ? MMSYSERR_NOERROR : MMSYSERR_INVALHANDLE;
   }
 
-  MMRESULT withInput(HWAVEIN handle, MMRESULT (PulseInput::*call)()) {
-    auto* device = find(inputs_, handle);
+  // Runs call on an open device with the loop's lock held.
+  template <class Device, class Call>
+  static MMRESULT on(Devices<Device>& devices, std::int32_t handle, Call call) {
+    Device* device = find(devices, handle);
     if (device == nullptr) return MMSYSERR_INVALHANDLE;
     PulseLock lock(*device->connection());
-    return (device->*call)();
+    return call(*device);
   }
 
   // The connection new devices use: the current one while the server is

@@ -78,18 +78,6 @@ struct Buffers {
   }
 };
 
-// Bytes that never repeat within a few seconds and never rest at one value,
-// so a gap, a repeat or a shift shows.
-std::vector<std::uint8_t> Pattern(std::size_t n, std::uint32_t seed = 1) {
-  std::vector<std::uint8_t> out(n);
-  std::uint32_t x = seed;
-  for (auto& b : out) {
-    x = x * 1664525u + 1013904223u;
-    b = static_cast<std::uint8_t>(x >> 24);
-  }
-  return out;
-}
-
 // Where needle starts in haystack, if it occurs there in one piece.
 std::optional<std::size_t> Find(const std::vector<std::uint8_t>& haystack, const std::vector<std::uint8_t>& needle) {
   const auto it = std::search(haystack.begin(), haystack.end(), needle.begin(), needle.end());
@@ -192,7 +180,7 @@ TEST_F(PulseBackendTest, StopHandsBackThePartlyFilledBufferWithWhatItHolds) {
   Buffers& b = buffers(1, 441000);
   queueInput(h, b);
   ASSERT_EQ(waveInStart(h), MMSYSERR_NOERROR);
-  SimplePlayback signal("pmic", Pattern(44100));  // makes sure the source runs
+  SimplePlayback signal("pmic", TestPattern(44100, 1));  // makes sure the source runs
   ASSERT_TRUE(WaitUntil([&] { return signal.finished(); }, 5s));
   ASSERT_EQ(waveInStop(h), MMSYSERR_NOERROR);
   ASSERT_TRUE(n.waitFor(MM_WIM_DATA, 1));
@@ -212,7 +200,7 @@ TEST_F(PulseBackendTest, PlaybackPlaysWrittenBlocksByteForByteAndReportsEachDone
   Notifications n;
   const HWAVEOUT h = openOutput(n);
   ASSERT_TRUE(n.waitFor(MM_WOM_OPEN, 1));
-  const std::vector<std::uint8_t> signal = Pattern(6 * kBlock);
+  const std::vector<std::uint8_t> signal = TestPattern(6 * kBlock, 1);
   Buffers& b = buffers(6, kBlock);
   for (std::size_t i = 0; i < 6; ++i) std::memcpy(b.data[i].data(), signal.data() + i * kBlock, kBlock);
   writeOutput(h, b);

@@ -26,6 +26,16 @@ bool RigCommand(const char* verb) {
 
 }  // namespace
 
+std::vector<std::uint8_t> TestPattern(std::size_t n, std::uint32_t seed) {
+  std::vector<std::uint8_t> out(n);
+  std::uint32_t x = seed;
+  for (auto& b : out) {
+    x = x * 1664525u + 1013904223u;  // a linear congruential sequence, top byte
+    b = static_cast<std::uint8_t>(x >> 24);
+  }
+  return out;
+}
+
 std::vector<std::vector<std::string>> PactlShortList(const std::string& what) {
   std::istringstream lines(Run("pactl list short " + what + " 2>/dev/null"));
   std::vector<std::vector<std::string>> rows;

@@ -3,8 +3,13 @@
 // devices listed by the server's own command-line client, and stopping and
 // starting it in the middle of a test.
 
+#include <cstdint>
 #include <string>
 #include <vector>
+
+// Bytes that do not repeat within seconds and never rest at one value, so
+// that a gap, a repeat or a shift in a recording shows.
+std::vector<std::uint8_t> TestPattern(std::size_t n, std::uint32_t seed);
 
 // Runs `pactl list short WHAT` and returns its lines split at tabs.
 std::vector<std::vector<std::string>> PactlShortList(const std::string& what);

@@ -22,17 +22,6 @@ using namespace std::chrono_literals;
 
 constexpr std::size_t kBlock = 2048;
 
-// Bytes that never repeat within seconds and never rest at one value.
-std::vector<std::uint8_t> Pattern(std::size_t n, std::uint32_t seed) {
-  std::vector<std::uint8_t> out(n);
-  std::uint32_t x = seed;
-  for (auto& b : out) {
-    x = x * 1664525u + 1013904223u;
-    b = static_cast<std::uint8_t>(x >> 24);
-  }
-  return out;
-}
-
 bool Contains(const std::vector<std::uint8_t>& haystack, const std::vector<std::uint8_t>& needle) {
   return std::search(haystack.begin(), haystack.end(), needle.begin(), needle.end()) != haystack.end();
 }
@@ -53,7 +42,7 @@ class WaveLoopbackTest : public ::testing::Test {
     SimpleRecording heard("pspk.monitor");
     // An idle null sink starts its monitor up to two seconds late.
     ASSERT_TRUE(WaitUntil([&] { return heard.size() > 4410; }, 5s));
-    const std::vector<std::uint8_t> signal = Pattern(seconds * 44100, seed);
+    const std::vector<std::uint8_t> signal = TestPattern(seconds * 44100, seed);
     const std::vector<std::uint8_t> afterFirstBlock(signal.begin() + kBlock, signal.end());
     const std::uint64_t before = loopback_.blocksPlayed();
     const std::uint64_t skippedBefore = loopback_.blocksSkipped();
