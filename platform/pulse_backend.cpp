@@ -85,13 +85,19 @@ class PulseBackend final : public WaveBackend {
 
   // The connection new devices use: the current one while the server is
   // still there, otherwise a fresh one. nullptr when no server answered.
+  // After a server failed to answer in time, opens within the next timeout
+  // fail at once: the Start button opens two devices, and the window should
+  // not wait twice for the same silent server.
   std::shared_ptr<PulseConnection> connection(PulseConnection::Clock::time_point deadline) {
     if (connection_) {
       PulseLock lock(*connection_);
       if (connection_->ready()) return connection_;
     }
     connection_.reset();  // devices still on the old one keep it until they close
+    const auto now = PulseConnection::Clock::now();
+    if (lastTimeout_ && now - *lastTimeout_ < kOpenTimeout) return nullptr;
     connection_ = PulseConnection::Connect(deadline);
+    if (!connection_ && PulseConnection::Clock::now() >= deadline) lastTimeout_ = PulseConnection::Clock::now();
     return connection_;
   }
 
@@ -147,6 +153,7 @@ class PulseBackend final : public WaveBackend {
   }
 
   std::shared_ptr<PulseConnection> connection_;
+  std::optional<PulseConnection::Clock::time_point> lastTimeout_;
   Devices<PulseInput> inputs_;
   Devices<PulseOutput> outputs_;
 };

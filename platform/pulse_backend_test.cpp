@@ -337,27 +337,42 @@ class SilentServer {
   bool ok_ = false;
 };
 
+// Opens one device of each direction, as the Start button does, and returns
+// how long each open took; both must fail.
+std::vector<Clock::duration> OpenBothFailing() {
+  std::vector<Clock::duration> took;
+  for (const bool input : {true, false}) {
+    Notifications n;
+    std::int32_t h = 0;
+    const WAVEFORMATEX f = Format();
+    const auto begin = Clock::now();
+    const MMRESULT result = input ? waveInOpen(&h, WAVE_MAPPER, &f, n.callback(), 0, CALLBACK_WINDOW)
+                                  : waveOutOpen(&h, WAVE_MAPPER, &f, n.callback(), 0, CALLBACK_WINDOW);
+    took.push_back(Clock::now() - begin);
+    EXPECT_EQ(result, MMSYSERR_NODRIVER) << (input ? "input" : "output");
+    ProcessMessages();
+    EXPECT_TRUE(n.all().empty());
+  }
+  return took;
+}
+
 TEST_F(PulseBackendTest, OpenFailsWithinAboutTwoSecondsWhenNoServerAnswers) {
-  SilentServer silent;
-  ASSERT_TRUE(silent.ok());
-  const std::string addresses[] = {"unix:/tmp/quarvel-no-server-here/native", silent.address()};
-  for (const std::string& address : addresses) {
-    for (const bool input : {true, false}) {
-      SCOPED_TRACE(address + (input ? " input" : " output"));
-      ServerAddress server(address);
-      SetWaveBackend(MakePulseBackend());  // no connection left from before
-      Notifications n;
-      std::int32_t h = 0;
-      const WAVEFORMATEX f = Format();
-      const auto begin = Clock::now();
-      const MMRESULT result = input ? waveInOpen(&h, WAVE_MAPPER, &f, n.callback(), 0, CALLBACK_WINDOW)
-                                    : waveOutOpen(&h, WAVE_MAPPER, &f, n.callback(), 0, CALLBACK_WINDOW);
-      const auto took = Clock::now() - begin;
-      EXPECT_EQ(result, MMSYSERR_NODRIVER);
-      EXPECT_LT(took, 3s) << "the open must give up, not hang";
-      ProcessMessages();
-      EXPECT_TRUE(n.all().empty());
-    }
+  {
+    SCOPED_TRACE("no socket at all");
+    ServerAddress server("unix:/tmp/quarvel-no-server-here/native");
+    SetWaveBackend(MakePulseBackend());  // no connection left from before
+    for (const Clock::duration took : OpenBothFailing()) EXPECT_LT(took, 3s) << "the open must give up, not hang";
+  }
+  {
+    SCOPED_TRACE("a server that never answers");
+    SilentServer silent;
+    ASSERT_TRUE(silent.ok());
+    ServerAddress server(silent.address());
+    SetWaveBackend(MakePulseBackend());
+    const std::vector<Clock::duration> took = OpenBothFailing();
+    EXPECT_LT(took[0], 3s) << "the open must give up, not hang";
+    // The second device does not wait for the same silent server again.
+    EXPECT_LT(took[1], 1s);
   }
 }
 

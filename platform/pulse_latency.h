@@ -1,15 +1,18 @@
 #pragma once
 // The buffering asked of the server, in microseconds of sound. The server's
 // own defaults hold about two seconds; these keep the path from input to
-// output short while playback never runs dry. Chosen by measurement with
-// bench/measure-latency on the probe rig, loopback of 6 x 2048-byte blocks
-// (tools/measure/compare-latency):
-//   fragment 5 ms, lead 5 ms:  54-55 ms, no dropouts, about 2% of a core
-//   fragment 10 ms, lead 10 ms: 61 ms, no dropouts, about 1.3% of a core
-//   fragment 2 ms, lead 1 ms:   48.5-51.6 ms, with dropouts, 3.3% of a core
-// The source delivers what it captured once per fragment, so a fragment
-// shorter than the lead would only cost wake-ups; a lead shorter than the
-// jitter of block arrival (about one fragment) runs the output dry.
+// output short while playback does not run dry. Chosen by measurement with
+// bench/measure-latency on the probe rig, recorder wired to player with
+// 6 x 2048-byte blocks (tools/measure/compare-latency); lag from input to
+// output, clicks that showed a gap, whole-process CPU:
+//   fragment 5 ms, lead 10 ms:  58.3 ms flat over 60 s, no gap, 1.5% of a core
+//   fragment 5 ms, lead 5 ms:   55.3 ms, but over 10 min two gaps (each adds
+//                               one lead: 65.2 ms at the end), 1.8%
+//   fragment 10 ms, lead 10 ms: 60.7 ms, 1.3%
+//   fragment 2 ms, lead 1 ms:   48.5 to 51.6 ms, gaps, 3.3%
+// A block is complete once the fragment holding its last byte arrives, so
+// blocks arrive up to a fragment apart from their even pace; the lead must
+// cover that. The CPU goes mostly to waking up once per fragment.
 
 #include <cstdint>
 

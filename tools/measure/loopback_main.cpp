@@ -87,8 +87,8 @@ int main(int argc, char** argv) {
   if (options->seconds > 0) QTimer::singleShot(static_cast<int>(options->seconds * 1000), &app, &QCoreApplication::quit);
   app.exec();
   loopback.Stop();
-  std::printf("quarvel-loopback: blocks_played=%llu blocks_skipped=%llu\n",
+  std::printf("quarvel-loopback: blocks_played=%llu blocks_skipped=%llu most_queued=%d\n",
               static_cast<unsigned long long>(loopback.blocksPlayed()),
-              static_cast<unsigned long long>(loopback.blocksSkipped()));
+              static_cast<unsigned long long>(loopback.blocksSkipped()), loopback.mostQueued());
   return 0;
 }

@@ -1,5 +1,7 @@
 #include "tools/measure/wave_loopback.h"
 
+#include <algorithm>
+
 WaveLoopback::WaveLoopback(const WaveLoopbackSettings& settings)
     : in_(*new TEnhWaveIn(&owner_)), out_(*new TEnhWaveOut(&owner_)) {
   // The owner destroys both: the player first (made last), then the recorder.
@@ -16,6 +18,7 @@ WaveLoopback::WaveLoopback(const WaveLoopbackSettings& settings)
     }
     out_.Play(data, size);
     ++played_;
+    mostQueued_ = std::max(mostQueued_, out_.QueueLength());
   };
 }
 

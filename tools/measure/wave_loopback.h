@@ -28,6 +28,8 @@ class WaveLoopback {
   // Blocks passed on to the player, and blocks left out for a wrong size.
   std::uint64_t blocksPlayed() const { return played_; }
   std::uint64_t blocksSkipped() const { return skipped_; }
+  // The longest the player's queue has been right after a block went in.
+  std::int32_t mostQueued() const { return mostQueued_; }
   const TEnhWaveIn& recorder() const { return in_; }
   const TEnhWaveOut& player() const { return out_; }
 
@@ -37,4 +39,5 @@ class WaveLoopback {
   TEnhWaveOut& out_;
   std::uint64_t played_ = 0;
   std::uint64_t skipped_ = 0;
+  std::int32_t mostQueued_ = 0;
 };
