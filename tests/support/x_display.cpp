@@ -56,7 +56,9 @@ std::optional<XWindowId> WaitForWindowNamed(const std::string& title, std::chron
 }
 
 bool ClickInWindow(XWindowId window, int x, int y, int button) {
-  return Xdotool({"mousemove", "--sync", "--window", std::to_string(window), std::to_string(x), std::to_string(y),
+  // No --sync: this xdotool waits for ever when the pointer is already at
+  // the place. The server handles the move before the click either way.
+  return Xdotool({"mousemove", "--window", std::to_string(window), std::to_string(x), std::to_string(y),
                   "click", std::to_string(button)})
       .has_value();
 }
