@@ -1,0 +1,41 @@
+# The probe rig's streams and the cost of the processes around them, for
+# bench/compare and bench/soak (sourced). Every wait polls with a deadline.
+
+# poll SECONDS COMMAND...: runs COMMAND every 0.1 s until it succeeds or
+# SECONDS have passed; fails in the second case.
+poll() {
+  local deadline=$((SECONDS + $1)); shift
+  until "$@"; do
+    [ "$SECONDS" -lt "$deadline" ] || return 1
+    sleep 0.1
+  done
+}
+
+# sink_index NAME / source_index NAME: the server's index of a device.
+sink_index() { pactl list short sinks | awk -v n="$1" '$2 == n { print $1 }'; }
+source_index() { pactl list short sources | awk -v n="$1" '$2 == n { print $1 }'; }
+
+# loop_connected: something records pmic.monitor and something plays to pspk.
+loop_connected() {
+  pactl list short source-outputs | awk -v s="$(source_index pmic.monitor)" '$2 == s { f = 1 } END { exit !f }' &&
+    pactl list short sink-inputs | awk -v s="$(sink_index pspk)" '$2 == s { f = 1 } END { exit !f }'
+}
+loop_gone() { ! loop_connected; }
+
+# playing_into_pmic: the measuring tool's click train has started.
+playing_into_pmic() {
+  pactl list short sink-inputs | awk -v s="$(sink_index pmic)" '$2 == s { f = 1 } END { exit !f }'
+}
+
+# vm_rss_kb PID: resident memory of a process in kB.
+vm_rss_kb() { awk '/^VmRSS:/ { print $2 }' "/proc/$1/status"; }
+
+# cpu_ticks PID...: user plus system time of the processes so far, in clock ticks.
+cpu_ticks() {
+  local pid total=0 fields
+  for pid in "$@"; do
+    fields=$(sed 's/^.*) //' "/proc/$pid/stat")  # after the command name, field 3 comes first
+    total=$((total + $(echo "$fields" | awk '{ print $12 + $13 }')))
+  done
+  echo "$total"
+}
