@@ -42,7 +42,17 @@ std::vector<std::uint8_t> PlayThrough(SimpleRecording& output, const std::vector
   return output.stop();
 }
 
+// Starts the server again if the test ends while it is stopped, so that the
+// tests after this one find it.
+struct ServerComesBack {
+  bool stopped = false;
+  ~ServerComesBack() {
+    if (stopped) StartRigServer();
+  }
+};
+
 TEST(SoundServerRestart, WindowStaysResponsiveAndAudioComesBackAfterStart) {
+  ServerComesBack server;
   std::unique_ptr<SimpleRecording> output = RecordOutput();
   ASSERT_TRUE(output);
   QuarvelWindow program;
@@ -55,6 +65,7 @@ TEST(SoundServerRestart, WindowStaysResponsiveAndAudioComesBackAfterStart) {
         << "audio did not run before the server went away; program said: " << program.log();
     output.reset();
     ASSERT_TRUE(StopRigServer()) << "run under scripts/test-env";
+    server.stopped = true;
   }
 
   // While the server is gone: each click is handled and repainted at once.
@@ -64,6 +75,7 @@ TEST(SoundServerRestart, WindowStaysResponsiveAndAudioComesBackAfterStart) {
   }
 
   ASSERT_TRUE(StartRigServer());
+  server.stopped = false;
   output = RecordOutput();
   ASSERT_TRUE(output);
   ASSERT_TRUE(program.click(Place::Start));
