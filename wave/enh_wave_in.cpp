@@ -43,6 +43,7 @@ bool TEnhWaveIn::Start() {
   const WAVEFORMATEX format = OpenFormat();
   opened_ = waveInOpen(&deviceId_, OpenDeviceId(), &format, notifyWindow_, 0, CALLBACK_WINDOW) ==
             MMSYSERR_NOERROR;
+  reporting_ = opened_;
   // Made even when the open failed, with whatever handle DeviceID holds; the
   // buffers are queued later, when the device reports that it is open.
   started_ = waveInStart(deviceId_) == MMSYSERR_NOERROR;
@@ -50,6 +51,9 @@ bool TEnhWaveIn::Start() {
 }
 
 void TEnhWaveIn::Stop() {
+  // Nothing reaches OnOpen or OnData after Stop, even from a device that
+  // stays open because its reset or close failed.
+  reporting_ = false;
   const bool wasStarted = started_;
   if (started_) started_ = waveInStop(deviceId_) != MMSYSERR_NOERROR;
   if (!wasStarted && !opened_) return;
@@ -90,7 +94,7 @@ void TEnhWaveIn::WndProc(TMessage& message) {
 }
 
 bool TEnhWaveIn::IsOpenDevice(WPARAM device) const {
-  return opened_ && device == static_cast<WPARAM>(deviceId_);
+  return opened_ && reporting_ && device == static_cast<WPARAM>(deviceId_);
 }
 
 int TEnhWaveIn::SlotOf(LPARAM header) const {
@@ -137,6 +141,11 @@ void TEnhWaveIn::HandleData(WPARAM device, LPARAM address) {
   const int slot = SlotOf(address);
   if (slot < 0 || !IsOpenDevice(device)) return;
   WAVEHDR& header = headers_[slot];
+  // A repeated report names a buffer that was handled already: the device
+  // may be filling it again (still queued), or it left circulation. Only a
+  // buffer the device has handed back (done) since it was queued counts.
+  if ((header.dwFlags & WHDR_INQUEUE) != 0 || (header.dwFlags & WHDR_DONE) == 0) return;
+  header.dwFlags &= ~WHDR_DONE;
   const auto recorded = static_cast<std::int32_t>(header.dwBytesRecorded);
   if (recorded > 0 && OnData) {
     const auto size = std::min<std::int64_t>(recorded, header.dwBufferLength);

@@ -52,6 +52,8 @@ class TEnhWaveIn : public TComponent, public WaveDeviceSettings {
   void WndProc(TMessage& message);
   void HandleOpen(WPARAM device);
   void HandleData(WPARAM device, LPARAM header);
+  // Whether a report comes from the device now open and no Stop has run
+  // since the Start that opened it.
   bool IsOpenDevice(WPARAM device) const;
   // The slot index (0-based) of a header address among slots 1..BufferCount, or -1.
   int SlotOf(LPARAM header) const;
@@ -63,6 +65,7 @@ class TEnhWaveIn : public TComponent, public WaveDeviceSettings {
   std::int32_t bufferSize_ = 2048;
   bool opened_ = false;
   bool started_ = false;
+  bool reporting_ = false;  // from a Start that opened the device to the next Stop
   std::int32_t deviceId_ = 0;
   std::int32_t bufferCount_ = 0;
   std::array<WAVEHDR, kHeaderSlots> headers_{};
