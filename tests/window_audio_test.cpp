@@ -104,6 +104,10 @@ TEST(WindowAudio, ClickedEffectsComeOutAsTheChainComputesThem) {
   std::printf("\n");
 
   const pid_t pid = program.process().pid();
+  const std::optional<ProcessStreams> whileRunning = StreamsOfProcess(pid);
+  ASSERT_TRUE(whileRunning.has_value());
+  EXPECT_EQ(whileRunning->playback, 1);
+  EXPECT_EQ(whileRunning->recording, 1);
   std::optional<ProcessStreams> whileAsking;
   const std::optional<int> exitCode = program.closeAndAnswerYes([&] {
     // Closing stopped audio before the question came up.
