@@ -5,31 +5,22 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdio>
+#include <memory>
+#include <span>
 #include <vector>
 
 #include "platform/pulse_rig.h"
 #include "platform/pulse_simple_io.h"
 #include "tests/support/chain_output_match.h"
 #include "tests/support/known_signal.h"
+#include "tests/support/program_output.h"
 #include "tests/support/quarvel_window.h"
 #include "tests/support/wait_for.h"
 
 namespace {
 
 using namespace std::chrono_literals;
-
-bool Contains(const std::vector<std::uint8_t>& haystack, std::span<const std::uint8_t> needle) {
-  return std::search(haystack.begin(), haystack.end(), needle.begin(), needle.end()) != haystack.end();
-}
-
-// Records pspk.monitor once the (possibly idle) sink's monitor delivers.
-std::unique_ptr<SimpleRecording> RecordOutput() {
-  auto output = std::make_unique<SimpleRecording>("pspk.monitor");
-  if (!WaitFor([&] { return output->size() > 0 || !output->ok(); }, 10s) || !output->ok()) return nullptr;
-  return output;
-}
 
 // Feeds a signal, waits until all of it has come out processed and returns
 // the recording.
@@ -53,7 +44,7 @@ struct ServerComesBack {
 
 TEST(SoundServerRestart, WindowStaysResponsiveAndAudioComesBackAfterStart) {
   ServerComesBack server;
-  std::unique_ptr<SimpleRecording> output = RecordOutput();
+  std::unique_ptr<SimpleRecording> output = RecordProgramOutput();
   ASSERT_TRUE(output);
   QuarvelWindow program;
   ASSERT_TRUE(program.shown()) << program.log();
@@ -61,7 +52,7 @@ TEST(SoundServerRestart, WindowStaysResponsiveAndAudioComesBackAfterStart) {
   {
     const std::vector<std::uint8_t> signal = KnownSignal(kSampleRate, 11);
     SimplePlayback feed("pmic", WithLeadIn(signal, kSampleRate / 4));
-    ASSERT_TRUE(WaitFor([&] { return Contains(output->snapshot(), std::span(signal).first(256)); }, 10s, 20ms))
+    ASSERT_TRUE(WaitForBytes(*output, std::span(signal).first(256)))
         << "audio did not run before the server went away; program said: " << program.log();
     output.reset();
     ASSERT_TRUE(StopRigServer()) << "run under scripts/test-env";
@@ -76,7 +67,7 @@ TEST(SoundServerRestart, WindowStaysResponsiveAndAudioComesBackAfterStart) {
 
   ASSERT_TRUE(StartRigServer());
   server.stopped = false;
-  output = RecordOutput();
+  output = RecordProgramOutput();
   ASSERT_TRUE(output);
   ASSERT_TRUE(program.click(Place::Start));
   TEffectSettings settings;
@@ -84,7 +75,7 @@ TEST(SoundServerRestart, WindowStaysResponsiveAndAudioComesBackAfterStart) {
   settings.RobotDistOn = true;
   // RobotDist turns the silence the program records into 130: audio runs.
   const std::vector<std::uint8_t> processedSilence(64, 130);
-  ASSERT_TRUE(WaitFor([&] { return Contains(output->snapshot(), processedSilence); }, 10s, 20ms))
+  ASSERT_TRUE(WaitForBytes(*output, processedSilence))
       << "no audio after the server came back and Start was clicked; program said: " << program.log();
 
   const std::vector<std::uint8_t> signal = KnownSignal(3 * kSampleRate, 12);

@@ -10,11 +10,14 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <memory>
+#include <span>
 #include <vector>
 
 #include "platform/pulse_simple_io.h"
 #include "tests/support/chain_output_match.h"
 #include "tests/support/known_signal.h"
+#include "tests/support/program_output.h"
 #include "tests/support/quarvel_window.h"
 #include "tests/support/server_streams.h"
 #include "tests/support/wait_for.h"
@@ -55,10 +58,6 @@ const std::vector<Step>& Steps() {
   return steps;
 }
 
-bool Contains(const std::vector<std::uint8_t>& haystack, const std::vector<std::uint8_t>& needle) {
-  return std::search(haystack.begin(), haystack.end(), needle.begin(), needle.end()) != haystack.end();
-}
-
 // The last `n` bytes hold no signal any more: only the sink's silence or
 // the program's processed silence (127).
 bool EndsInSilence(const std::vector<std::uint8_t>& bytes, std::size_t n) {
@@ -67,9 +66,9 @@ bool EndsInSilence(const std::vector<std::uint8_t>& bytes, std::size_t n) {
 }
 
 TEST(WindowAudio, ClickedEffectsComeOutAsTheChainComputesThem) {
-  SimpleRecording output("pspk.monitor");
-  // An idle null sink may start its monitor late.
-  ASSERT_TRUE(WaitFor([&] { return output.size() > 0 || !output.ok(); }, 10s) && output.ok());
+  const std::unique_ptr<SimpleRecording> recording = RecordProgramOutput();
+  ASSERT_TRUE(recording);
+  SimpleRecording& output = *recording;
   QuarvelWindow program;
   ASSERT_TRUE(program.shown()) << program.log();
   ASSERT_TRUE(program.click(Place::Start));
@@ -77,8 +76,7 @@ TEST(WindowAudio, ClickedEffectsComeOutAsTheChainComputesThem) {
   const std::vector<std::uint8_t> signal = KnownSignal(8 * kSampleRate, 20265);
   SimplePlayback feed("pmic", WithLeadIn(signal, kSampleRate / 2));
   // The first blocks of signal pass with every effect off, as recorded.
-  const std::vector<std::uint8_t> signalStart(signal.begin(), signal.begin() + 256);
-  ASSERT_TRUE(WaitFor([&] { return Contains(output.snapshot(), signalStart); }, 10s, 20ms))
+  ASSERT_TRUE(WaitForBytes(output, std::span(signal).first(256)))
       << "no signal came out; program said: " << program.log();
 
   std::vector<TEffectSettings> settings{TEffectSettings{}};
