@@ -12,6 +12,13 @@ namespace {
 
 using namespace std::chrono_literals;
 
+bool IsPlain(const QImage& image) {
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x)
+      if (image.pixel(x, y) != image.pixel(0, 0)) return false;
+  return true;
+}
+
 QPoint Middle(QRect control) { return {control.x() + control.width() / 2, control.y() + control.height() / 2}; }
 
 }  // namespace
@@ -27,9 +34,8 @@ QuarvelWindow::QuarvelWindow(std::map<std::string, std::string> environment, std
   // display holds only ours.
   window_ = WaitForWindowNamed(kWindowTitle, timeout);
   // The window is up before the first paint; wait until its pixels show
-  // something other than the blank the server gives a new window.
-  if (window_ && !WaitFor([this] { return !grab().isNull() && grab().pixel(100, 10) != grab().pixel(0, 0); }, timeout))
-    window_.reset();
+  // something other than the one plain colour the server gives a new window.
+  if (window_ && !WaitFor([this] { return !IsPlain(grab()); }, timeout, 20ms)) window_.reset();
 }
 
 QImage QuarvelWindow::grab() const { return GrabWindow(*window_); }
