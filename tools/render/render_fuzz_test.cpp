@@ -679,17 +679,23 @@ TEST_F(RenderBadInput, MutatedWavHeadersThroughTheLinkedInReader)
     const std::uint64_t seed = FuzzSeed();
     TWavMutator mutator(seed);
     THangGuard guard(std::chrono::seconds(20));
-    for (int i = 0; i < cases && !HasFailure(); ++i) {
+    int rendered = 0;
+    int i = 0;
+    for (; i < cases && !HasFailure(); ++i) {
         const std::string label = "QUARVEL_FUZZ_SEED=" + std::to_string(seed) + ", case " + std::to_string(i);
         SCOPED_TRACE(label);
         WriteBytes(InputPath(), mutator.Next());
         guard.Begin(label);
-        if (const std::optional<TRunEnd> end = RenderLinkedIn(InputPath(), OutputPath()))
+        if (const std::optional<TRunEnd> end = RenderLinkedIn(InputPath(), OutputPath())) {
             ExpectAgreesWithLibsndfile(*end);
+            rendered += end->Rendered ? 1 : 0;
+        }
         if (HasFailure())
             ADD_FAILURE() << "input kept as " << KeepFailingInput("render-fuzz-failed.wav");
         ClearOutputFolder();
     }
+    std::printf("render fuzz: seed %llu, %d mutated files, %d rendered, %d refused\n",
+                static_cast<unsigned long long>(seed), i, rendered, i - rendered);
 }
 
 TEST_F(RenderBadInput, MutatedWavHeadersThroughTheProgram)
@@ -697,15 +703,21 @@ TEST_F(RenderBadInput, MutatedWavHeadersThroughTheProgram)
     constexpr int cases = 300;
     const std::uint64_t seed = FuzzSeed();
     TWavMutator mutator(seed + 1); // other files than the linked-in loop's
-    for (int i = 0; i < cases && !HasFailure(); ++i) {
+    int rendered = 0;
+    int i = 0;
+    for (; i < cases && !HasFailure(); ++i) {
         SCOPED_TRACE("QUARVEL_FUZZ_SEED=" + std::to_string(seed) + ", case " + std::to_string(i));
         WriteBytes(InputPath(), mutator.Next());
-        if (const std::optional<TRunEnd> end = RunTheProgram({InputPath().string(), OutputPath().string()}))
+        if (const std::optional<TRunEnd> end = RunTheProgram({InputPath().string(), OutputPath().string()})) {
             ExpectAgreesWithLibsndfile(*end);
+            rendered += end->Rendered ? 1 : 0;
+        }
         if (HasFailure())
             ADD_FAILURE() << "input kept as " << KeepFailingInput("render-fuzz-failed.wav");
         ClearOutputFolder();
     }
+    std::printf("render fuzz: seed %llu, %d mutated files, %d rendered, %d refused\n",
+                static_cast<unsigned long long>(seed), i, rendered, i - rendered);
 }
 
 } // namespace
