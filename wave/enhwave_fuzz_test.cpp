@@ -380,21 +380,11 @@ class Sequence {
     const bool result = rec_->Start();
     const auto calls = callsSince(from);
     // Reports count from a Start that opened a device on.
-    const fuzz::SeenCall* opening = first(calls, "openInput");
-    recStopped_ = opening == nullptr || opening->result != MMSYSERR_NOERROR;
+    const fuzz::SeenCall* open = first(calls, "openInput");
+    recStopped_ = open == nullptr || open->result != MMSYSERR_NOERROR;
     log(std::string(what) + " -> " + (result ? "started" : "not started") + (rec_->Opened() ? ", open" : ""));
     expect(result == rec_->Started(), "Start returned another value than Started");
-    const fuzz::SeenCall* open = first(calls, "openInput");
-    if (open == nullptr) {
-      expect(wasOpen && rec_->Opened(), "Start made no open call, yet the recorder was not left open by a failed Stop");
-      return;
-    }
-    if (wasOpen) {
-      const fuzz::SeenCall* close = first(calls, "closeInput");
-      expect(close != nullptr && close->result == MMSYSERR_NOERROR && indexOf(calls, close) < indexOf(calls, open),
-             "Start opened a new device while the old one was not closed");
-    }
-    expect(rec_->Opened() == (open->result == MMSYSERR_NOERROR), "Opened does not follow the open call's result");
+    if (!expectOpenedAfresh(calls, "Input", wasOpen, rec_->Opened())) return;
     const fuzz::SeenCall* start = first(calls, "startInput", indexOf(calls, open));
     expect(rec_->Started() == (start != nullptr && start->result == MMSYSERR_NOERROR),
            "Started does not follow the start call's result");
@@ -403,6 +393,25 @@ class Sequence {
       expect(rec_->BufferCount() == 0, "Start queued buffers before the device reported that it is open");
       expectOpenedWith("openInput", *rec_);
     }
+  }
+
+  // Start and Open: a component that was open closes its device before it
+  // opens a new one, or, when that close failed, keeps it and opens none;
+  // Opened follows the open call. Gives the open call, if one was made.
+  const fuzz::SeenCall* expectOpenedAfresh(const std::vector<fuzz::SeenCall>& calls, const std::string& direction,
+                                           bool wasOpen, bool openedNow) {
+    const fuzz::SeenCall* open = first(calls, "open" + direction);
+    if (open == nullptr) {
+      expect(wasOpen && openedNow, "no open call, yet the component was not left open by a failed stop or close");
+      return nullptr;
+    }
+    if (wasOpen) {
+      const fuzz::SeenCall* close = first(calls, "close" + direction);
+      expect(close != nullptr && close->result == MMSYSERR_NOERROR && indexOf(calls, close) < indexOf(calls, open),
+             "a new device was opened while the old one was not closed");
+    }
+    expect(openedNow == (open->result == MMSYSERR_NOERROR), "Opened does not follow the open call's result");
+    return open;
   }
 
   void recStop(const char* what) {
@@ -442,17 +451,8 @@ class Sequence {
     const auto calls = callsSince(from);
     log(std::string("Open -> ") + (result ? "open" : "not open"));
     expect(result == out_->Opened(), "Open returned another value than Opened");
-    const fuzz::SeenCall* open = first(calls, "openOutput");
-    if (open == nullptr) {
-      expect(wasOpen && out_->Opened(), "Open made no open call, yet the player was not left open by a failed Close");
-      return;
-    }
-    if (wasOpen) {
-      const fuzz::SeenCall* close = first(calls, "closeOutput");
-      expect(close != nullptr && close->result == MMSYSERR_NOERROR && indexOf(calls, close) < indexOf(calls, open),
-             "Open opened a new device while the old one was not closed");
-    }
-    expect(out_->Opened() == (open->result == MMSYSERR_NOERROR), "Opened does not follow the open call's result");
+    const fuzz::SeenCall* open = expectOpenedAfresh(calls, "Output", wasOpen, out_->Opened());
+    if (open == nullptr) return;
     if (open->result == MMSYSERR_NOERROR) {
       expect(out_->DeviceID() == open->handle, "DeviceID is not the handle of the device just opened");
       expect(out_->QueueLength() == 0 && !out_->Playing(), "a newly opened player has blocks queued");
@@ -543,26 +543,28 @@ class Sequence {
     if (settings == nullptr) return;
     const std::size_t from = mark();
     std::string what;
-    switch (below(onRecorder ? 6 : 4)) {
-      case 0: {
-        const std::int32_t value = pick(anyValues);
-        settings->SetChannels(value);
-        expect(settings->channels() == value, "channels did not take a new value");
-        what = "channels " + std::to_string(value);
-        break;
-      }
-      case 1: {
-        const std::int32_t value = chance(0.5) ? 44100 : pick(anyValues);
-        settings->SetSamples(value);
-        expect(settings->samples() == value, "samples did not take a new value");
-        what = "samples " + std::to_string(value);
-        break;
-      }
+    // The format properties, which store any value.
+    struct FormatProperty {
+      const char* name;
+      void (WaveDeviceSettings::*set)(std::int32_t);
+      std::int32_t (WaveDeviceSettings::*get)() const;
+      std::int32_t usual;  // the value the main window gives it
+    };
+    static const std::array<FormatProperty, 3> formatProperties{{
+        {"channels", &WaveDeviceSettings::SetChannels, &WaveDeviceSettings::channels, 1},
+        {"samples", &WaveDeviceSettings::SetSamples, &WaveDeviceSettings::samples, 44100},
+        {"SampleBits", &WaveDeviceSettings::SetSampleBits, &WaveDeviceSettings::SampleBits, 8},
+    }};
+    const std::size_t which = below(onRecorder ? 6 : 4);
+    switch (which) {
+      case 0:
+      case 1:
       case 2: {
-        const std::int32_t value = chance(0.5) ? 8 : pick(anyValues);
-        settings->SetSampleBits(value);
-        expect(settings->SampleBits() == value, "SampleBits did not take a new value");
-        what = "SampleBits " + std::to_string(value);
+        const FormatProperty& property = formatProperties[which];
+        const std::int32_t value = chance(0.5) ? property.usual : pick(anyValues);
+        (settings->*property.set)(value);
+        expect((settings->*property.get)() == value, std::string(property.name) + " did not take a new value");
+        what = std::string(property.name) + " " + std::to_string(value);
         break;
       }
       case 3: {

@@ -50,13 +50,16 @@ MMRESULT Devices::noteHandingBack(const char* name, std::int32_t handle, Call ca
   return note(name, handle, nullptr, result, std::move(handedBack));
 }
 
-MMRESULT Devices::openInput(HWAVEIN handle, UINT deviceId, const WAVEFORMATEX& format, HWND notify) {
-  const MMRESULT result = scripted_.openInput(handle, deviceId, format, relay_);
+MMRESULT Devices::opened(const char* name, std::int32_t handle, HWND notify, MMRESULT result) {
   if (result == MMSYSERR_NOERROR) {
     owners_[handle] = notify;
     scripted_.deliverOpen(handle);
   }
-  return note("openInput", handle, nullptr, result);
+  return note(name, handle, nullptr, result);
+}
+
+MMRESULT Devices::openInput(HWAVEIN handle, UINT deviceId, const WAVEFORMATEX& format, HWND notify) {
+  return opened("openInput", handle, notify, scripted_.openInput(handle, deviceId, format, relay_));
 }
 
 MMRESULT Devices::startInput(HWAVEIN handle) {
@@ -103,12 +106,7 @@ MMRESULT Devices::closeInput(HWAVEIN handle) {
 }
 
 MMRESULT Devices::openOutput(HWAVEOUT handle, UINT deviceId, const WAVEFORMATEX& format, HWND notify) {
-  const MMRESULT result = scripted_.openOutput(handle, deviceId, format, relay_);
-  if (result == MMSYSERR_NOERROR) {
-    owners_[handle] = notify;
-    scripted_.deliverOpen(handle);
-  }
-  return note("openOutput", handle, nullptr, result);
+  return opened("openOutput", handle, notify, scripted_.openOutput(handle, deviceId, format, relay_));
 }
 
 MMRESULT Devices::prepareOutput(HWAVEOUT handle, WAVEHDR& header) {

@@ -82,6 +82,9 @@ class Devices : public WaveBackend {
  private:
   MMRESULT note(const char* name, std::int32_t handle, WAVEHDR* header, MMRESULT result,
                std::vector<WAVEHDR*> handedBack = {});
+  // After an open with this result: the device reports to the relay on
+  // behalf of `notify`, and reports that it is open.
+  MMRESULT opened(const char* name, std::int32_t handle, HWND notify, MMRESULT result);
   // Runs a stop or reset and notes which queued buffers it handed back.
   template <typename Call>
   MMRESULT noteHandingBack(const char* name, std::int32_t handle, Call call);

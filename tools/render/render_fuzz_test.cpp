@@ -352,7 +352,7 @@ private:
 
 class RenderBadInput : public ::testing::Test
 {
-protected:
+public:
     void SetUp() override
     {
         std::string pattern = (fs::path(::testing::TempDir()) / "render-fuzz-XXXXXX").string();
@@ -414,6 +414,7 @@ protected:
         return kept.string();
     }
 
+private:
     fs::path dir_;
 };
 
@@ -673,51 +674,47 @@ private:
     std::vector<TSeedFile> seeds_;
 };
 
-TEST_F(RenderBadInput, MutatedWavHeadersThroughTheLinkedInReader)
+// Renders mutated files one after another and checks that each rendering
+// agrees with libsndfile, up to the first one that does not; a failing
+// case's input is kept. render(label) renders InputPath() to OutputPath().
+template <typename TRender>
+void RenderMutatedFiles(RenderBadInput& test, std::uint64_t mutatorSeed, int cases, TRender render)
 {
-    constexpr int cases = 4000;
     const std::uint64_t seed = FuzzSeed();
-    TWavMutator mutator(seed);
-    THangGuard guard(std::chrono::seconds(20));
+    TWavMutator mutator(mutatorSeed);
     int rendered = 0;
     int i = 0;
-    for (; i < cases && !HasFailure(); ++i) {
+    for (; i < cases && !::testing::Test::HasFailure(); ++i) {
         const std::string label = "QUARVEL_FUZZ_SEED=" + std::to_string(seed) + ", case " + std::to_string(i);
         SCOPED_TRACE(label);
-        WriteBytes(InputPath(), mutator.Next());
-        guard.Begin(label);
-        if (const std::optional<TRunEnd> end = RenderLinkedIn(InputPath(), OutputPath())) {
-            ExpectAgreesWithLibsndfile(*end);
+        WriteBytes(test.InputPath(), mutator.Next());
+        if (const std::optional<TRunEnd> end = render(label)) {
+            test.ExpectAgreesWithLibsndfile(*end);
             rendered += end->Rendered ? 1 : 0;
         }
-        if (HasFailure())
-            ADD_FAILURE() << "input kept as " << KeepFailingInput("render-fuzz-failed.wav");
-        ClearOutputFolder();
+        if (::testing::Test::HasFailure())
+            ADD_FAILURE() << "input kept as " << test.KeepFailingInput("render-fuzz-failed.wav");
+        test.ClearOutputFolder();
     }
     std::printf("render fuzz: seed %llu, %d mutated files, %d rendered, %d refused\n",
                 static_cast<unsigned long long>(seed), i, rendered, i - rendered);
 }
 
+TEST_F(RenderBadInput, MutatedWavHeadersThroughTheLinkedInReader)
+{
+    THangGuard guard(std::chrono::seconds(20));
+    RenderMutatedFiles(*this, FuzzSeed(), 4000, [&](const std::string& label) {
+        guard.Begin(label);
+        return RenderLinkedIn(InputPath(), OutputPath());
+    });
+}
+
 TEST_F(RenderBadInput, MutatedWavHeadersThroughTheProgram)
 {
-    constexpr int cases = 300;
-    const std::uint64_t seed = FuzzSeed();
-    TWavMutator mutator(seed + 1); // other files than the linked-in loop's
-    int rendered = 0;
-    int i = 0;
-    for (; i < cases && !HasFailure(); ++i) {
-        SCOPED_TRACE("QUARVEL_FUZZ_SEED=" + std::to_string(seed) + ", case " + std::to_string(i));
-        WriteBytes(InputPath(), mutator.Next());
-        if (const std::optional<TRunEnd> end = RunTheProgram({InputPath().string(), OutputPath().string()})) {
-            ExpectAgreesWithLibsndfile(*end);
-            rendered += end->Rendered ? 1 : 0;
-        }
-        if (HasFailure())
-            ADD_FAILURE() << "input kept as " << KeepFailingInput("render-fuzz-failed.wav");
-        ClearOutputFolder();
-    }
-    std::printf("render fuzz: seed %llu, %d mutated files, %d rendered, %d refused\n",
-                static_cast<unsigned long long>(seed), i, rendered, i - rendered);
+    // Other files than the linked-in loop's.
+    RenderMutatedFiles(*this, FuzzSeed() + 1, 300, [&](const std::string&) {
+        return RunTheProgram({InputPath().string(), OutputPath().string()});
+    });
 }
 
 } // namespace
