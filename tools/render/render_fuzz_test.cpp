@@ -572,7 +572,7 @@ std::vector<TSeedFile> SeedFiles()
     TBytes list;
     PutText(list, "INFOINAM");
     PutLittleEndian(list, 6, 4);
-    PutText(list, "quarv\0");
+    PutText(list, std::string("quarv\0", 6)); // the name and its ending NUL
     return {
         SeedFile({FormatChunk({})}, Ramp(2500)),
         SeedFile({FormatChunk({.Bits = 16})}, Pcm16Samples(2100)),
