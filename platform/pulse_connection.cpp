@@ -1,11 +1,13 @@
 #include "platform/pulse_connection.h"
 
 #include <pulse/context.h>
+#include <pulse/error.h>
 #include <pulse/introspect.h>
 #include <pulse/mainloop-api.h>
 #include <pulse/rtclock.h>
 #include <pulse/thread-mainloop.h>
 
+#include <cstdio>
 #include <memory>
 #include <vector>
 
@@ -13,7 +15,17 @@ namespace {
 
 void SignalLoop(pa_threaded_mainloop* loop) { pa_threaded_mainloop_signal(loop, 0); }
 
-void OnContextState(pa_context*, void* loop) { SignalLoop(static_cast<pa_threaded_mainloop*>(loop)); }
+// A connection that fails (refused at once, or lost while streams run) is
+// the one sound failure the user cannot see in the window, so it is told on
+// stderr. The callback is removed before our own disconnects, so only real
+// failures get here.
+void OnContextState(pa_context* context, void* loop) {
+  if (pa_context_get_state(context) == PA_CONTEXT_FAILED) {
+    std::fprintf(stderr, "%s: the sound server connection failed: %s\n", kPulseClientName,
+                 pa_strerror(pa_context_errno(context)));
+  }
+  SignalLoop(static_cast<pa_threaded_mainloop*>(loop));
+}
 
 bool ContextSettled(pa_context* context) {
   const pa_context_state_t state = pa_context_get_state(context);
@@ -70,7 +82,9 @@ std::unique_ptr<PulseConnection> PulseConnection::Connect(Clock::time_point dead
 
   PulseLock lock(*connection);
   pa_context* context = connection->context_;
-  connection->waitUntil([context] { return ContextSettled(context); }, deadline);
+  if (!connection->waitUntil([context] { return ContextSettled(context); }, deadline)) {
+    std::fprintf(stderr, "%s: the sound server did not answer in time\n", kPulseClientName);
+  }
   if (!connection->ready()) return nullptr;
   return connection;
 }
