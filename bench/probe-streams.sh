@@ -39,3 +39,24 @@ cpu_ticks() {
   done
   echo "$total"
 }
+
+# thread_stats PID: one line per thread of the process: its name, its user
+# plus system time in clock ticks and its context switches so far (each
+# wake-up of a thread that slept is one).
+thread_stats() {
+  local task
+  for task in /proc/"$1"/task/*; do
+    printf '%s %s %s %s\n' "${task##*/}" "$(tr ' ' _ <"$task/comm")" \
+      "$(sed 's/^.*) //' "$task/stat" | awk '{ print $12 + $13 }')" \
+      "$(awk '/^(non)?voluntary_ctxt_switches/ { n += $2 } END { print n }' "$task/status")"
+  done | sort
+}
+
+# thread_report BEFORE AFTER SECONDS: the threads' CPU in % of one core and
+# wake-ups per second between two thread_stats, busiest first, idle ones left out.
+thread_report() {
+  join "$1" "$2" | awk -v w="$3" -v k="$(getconf CLK_TCK)" '{
+      cpu = 100 * ($6 - $3) / k / w; wake = ($7 - $4) / w
+      if (cpu > 0 || wake >= 1) printf "%.2f %s %.1f\n", cpu, $2, wake }' |
+    sort -gr | awk '{ printf "  thread %-16s %5.2f %% of one core, %6.1f wake-ups/s\n", $2, $1, $3 }'
+}
