@@ -25,7 +25,7 @@ constexpr int kBlock = 2048;
 std::int64_t Visited(int x, std::int64_t size) { return x * size / kWidth; }
 
 std::vector<std::uint8_t> Block(std::uint8_t sample, std::size_t size = kBlock) {
-  return std::vector<std::uint8_t>(size, sample);
+  return std::vector<std::uint8_t>(size, sample);  // NOLINT(modernize-return-braced-init-list): braces would make a two-element list
 }
 
 // A block whose visited samples add up to the level sum `level`: full-scale
@@ -167,7 +167,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return "Level" + std::to_string(info.param.level); });
 
 TEST_F(DrawScopeOnWindow, ColumnsReadTheirOwnSamples) {
-  for (const auto& [column, sample] : {std::pair{0, 0}, std::pair{1, 9}, std::pair{208, 2038}}) {
+  for (const auto& [columnRead, sample] : {std::pair{0, 0}, std::pair{1, 9}, std::pair{208, 2038}}) {
+    const int column = columnRead;
     std::vector<std::uint8_t> block = Block(128);
     block[sample] = 255;
     Draw(block);

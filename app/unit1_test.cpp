@@ -112,7 +112,7 @@ class Form1Test : public ::testing::Test {
 std::vector<char> TestBlock(std::size_t size) {
   std::vector<char> block(size);
   for (std::size_t i = 0; i < size; ++i) {
-    const double t = static_cast<double>(i);
+    const auto t = static_cast<double>(i);
     const double v = 128 + 80 * std::sin(t * 0.07) + 40 * std::sin(t * 0.31) + (t / size - 0.5) * 10;
     block[i] = static_cast<char>(std::clamp(static_cast<int>(std::lround(v)), 0, 255));
   }

@@ -43,7 +43,7 @@ TEST_F(RandomTest, BoundZeroReturnsZeroButStillAdvances)
 TEST_F(RandomTest, ResultIsTheUpperWordOfBoundTimesSeed)
 {
     // Seeds just below and at 2^32 * 50 / 127 split the draws 49 and 50.
-    const std::uint32_t seedOfFifty = static_cast<std::uint32_t>((std::uint64_t{50} << 32) / 127 + 1);
+    const auto seedOfFifty = static_cast<std::uint32_t>((std::uint64_t{50} << 32) / 127 + 1);
     RandomSeed = SeedBefore(seedOfFifty);
     EXPECT_EQ(NextRandom(127), 50u);
     RandomSeed = SeedBefore(seedOfFifty - 1u);

@@ -200,7 +200,7 @@ TEST_F(PulseBackendTest, PlaybackPlaysWrittenBlocksByteForByteAndReportsEachDone
   Notifications n;
   const HWAVEOUT h = openOutput(n);
   ASSERT_TRUE(n.waitFor(MM_WOM_OPEN, 1));
-  const std::vector<std::uint8_t> signal = TestPattern(6 * kBlock, 1);
+  const std::vector<std::uint8_t> signal = TestPattern(std::size_t{6} * kBlock, 1);
   Buffers& b = buffers(6, kBlock);
   for (std::size_t i = 0; i < 6; ++i) std::memcpy(b.data[i].data(), signal.data() + i * kBlock, kBlock);
   writeOutput(h, b);

@@ -39,7 +39,7 @@ SimplePlayback::SimplePlayback(std::string sink, std::vector<std::uint8_t> bytes
 
 SimplePlayback::~SimplePlayback() { thread_.join(); }
 
-void SimplePlayback::run(std::string sink, std::vector<std::uint8_t> bytes, std::uint8_t channels) {
+void SimplePlayback::run(const std::string& sink, std::vector<std::uint8_t> bytes, std::uint8_t channels) {
   pa_simple* s = OpenSimple(sink, PA_STREAM_PLAYBACK, channels);
   int error = 0;
   if (s == nullptr || pa_simple_write(s, bytes.data(), bytes.size(), &error) < 0 || pa_simple_drain(s, &error) < 0)
@@ -70,7 +70,7 @@ std::size_t SimpleRecording::size() const {
   return bytes_.size();
 }
 
-void SimpleRecording::run(std::string source, std::uint8_t channels) {
+void SimpleRecording::run(const std::string& source, std::uint8_t channels) {
   pa_simple* s = OpenSimple(source, PA_STREAM_RECORD, channels);
   if (s == nullptr) {
     ok_ = false;

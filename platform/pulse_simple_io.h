@@ -23,7 +23,7 @@ class SimplePlayback {
   bool ok() const { return ok_; }
 
  private:
-  void run(std::string sink, std::vector<std::uint8_t> bytes, std::uint8_t channels);
+  void run(const std::string& sink, std::vector<std::uint8_t> bytes, std::uint8_t channels);
 
   std::atomic<bool> finished_{false};
   std::atomic<bool> ok_{true};
@@ -46,7 +46,7 @@ class SimpleRecording {
   bool ok() const { return ok_; }
 
  private:
-  void run(std::string source, std::uint8_t channels);
+  void run(const std::string& source, std::uint8_t channels);
 
   std::atomic<bool> stopping_{false};
   std::atomic<bool> ok_{true};

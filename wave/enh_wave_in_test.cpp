@@ -21,7 +21,7 @@ class Recorder : public WaveComponentTest {
     rec->OnClose = logs("OnClose");
     rec->OnData = [this](TObject* sender, char* data, std::int32_t size) {
       EXPECT_EQ(sender, rec.get());
-      events.push_back("OnData");
+      events.emplace_back("OnData");
       blocks.emplace_back(data, static_cast<std::size_t>(size));
       dataPointers.push_back(data);
     };
@@ -148,7 +148,7 @@ TEST_F(Recorder, TheOpenReportQueuesEveryBufferThenFiresOnOpen) {
     EXPECT_EQ(sender, rec.get());
     EXPECT_EQ(rec->BufferCount(), 3);
     EXPECT_EQ(queuedCount(), 3);
-    events.push_back("OnOpen");
+    events.emplace_back("OnOpen");
   };
   ASSERT_TRUE(rec->Start());
   backend->clearCalls();
@@ -507,7 +507,7 @@ TEST_F(Recorder, StartRefusesToOpenASecondDeviceWhileTheFirstWillNotClose) {
 
 TEST_F(Recorder, AHandlerThatStopsTheRecorderDoesNotGetItsBufferRequeued) {
   rec->OnData = [this](TObject*, char*, std::int32_t) {
-    events.push_back("OnData");
+    events.emplace_back("OnData");
     rec->Stop();
   };
   for (const bool closeFails : {false, true}) {
@@ -562,7 +562,7 @@ TEST_F(Recorder, DestroyReleasesTheBuffersEvenWhenTheDeviceWillNotReset) {
 TEST_F(Recorder, AnOwnerDestroysItsRecorder) {
   auto owner = std::make_unique<TComponent>(nullptr);
   auto* owned = new TEnhWaveIn(owner.get());
-  owned->OnData = [this](TObject*, char*, std::int32_t) { events.push_back("owned OnData"); };
+  owned->OnData = [this](TObject*, char*, std::int32_t) { events.emplace_back("owned OnData"); };
   ASSERT_TRUE(owned->Start());
   ASSERT_TRUE(backend->deliverOpen(owned->DeviceID()));
   ProcessMessages();

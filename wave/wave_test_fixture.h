@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -32,10 +33,9 @@ class WaveComponentTest : public ::testing::Test {
   // The last backend call of that name, or nullptr.
   const ScriptedBackend::Call* lastCall(const std::string& name) const {
     const auto& all = backend->calls();
-    for (auto call = all.rbegin(); call != all.rend(); ++call) {
-      if (call->name == name) return &*call;
-    }
-    return nullptr;
+    const auto found =
+        std::find_if(all.rbegin(), all.rend(), [&name](const ScriptedBackend::Call& call) { return call.name == name; });
+    return found == all.rend() ? nullptr : &*found;
   }
   // Forges a notification from a device, as a late or stray report would be.
   void postAs(std::int32_t device, UINT msg, WAVEHDR* header) {

@@ -7,7 +7,7 @@
 
 namespace {
 
-__extension__ typedef __int128 Wide;  // room for products of two 33-bit distances
+__extension__ using Wide = __int128;  // room for products of two 33-bit distances
 
 QRgb Opaque(TColor colour) { return 0xFF000000u | colour; }
 
@@ -82,8 +82,8 @@ void TCanvas::LineTo(int x, int y) {
   // Minor offset at step t: floor((2 t minorDistance + length) / (2 length)),
   // kept as quotient and remainder and advanced without division.
   const Wide numerator = Wide{2} * steps.first * minorDistance + length;
-  long long offset = static_cast<long long>(numerator / (Wide{2} * length));
-  long long remainder = static_cast<long long>(numerator % (Wide{2} * length));
+  auto offset = static_cast<long long>(numerator / (Wide{2} * length));
+  auto remainder = static_cast<long long>(numerator % (Wide{2} * length));
 
   auto* const bits = reinterpret_cast<QRgb*>(surface_.bits());
   const long long stride = surface_.bytesPerLine() / static_cast<long long>(sizeof(QRgb));

@@ -31,8 +31,8 @@ class RxSwitchTest : public ::testing::Test {
     sw_->SetFontColor(clYellow);
     ASSERT_TRUE(sw_->LoadGlyphOff(SavePicture(dir_, "off.bmp", SwitchPicture(kSurround, kOffSquare))));
     ASSERT_TRUE(sw_->LoadGlyphOn(SavePicture(dir_, "on.bmp", SwitchPicture(kSurround, kOnSquare))));
-    sw_->OnOn = [this](TObject* sender) { events_.push_back(sender == sw_ ? "on" : "on, wrong sender"); };
-    sw_->OnOff = [this](TObject* sender) { events_.push_back(sender == sw_ ? "off" : "off, wrong sender"); };
+    sw_->OnOn = [this](TObject* sender) { events_.emplace_back(sender == sw_ ? "on" : "on, wrong sender"); };
+    sw_->OnOff = [this](TObject* sender) { events_.emplace_back(sender == sw_ ? "off" : "off, wrong sender"); };
     window_.show();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window_));
   }
@@ -174,11 +174,11 @@ TEST_F(RxSwitchTest, TrailingBlanksMoveTheCaptionLeftByHalfTheirWidth) {
   sw_->SetCaption("Pitch            ");
   const auto padded = InkColumns(Paint());
   const int blanks = metrics.horizontalAdvance(QString(12, ' '));
-  EXPECT_NEAR(plain.first - padded.first, blanks / 2, 1);
+  EXPECT_NEAR(plain.first - padded.first, blanks / 2.0, 1);
   EXPECT_EQ(plain.second - plain.first, padded.second - padded.first);
   // The word is centred in the 101 pixels right of the picture.
   const int wordWidth = metrics.horizontalAdvance(QStringLiteral("Pitch"));
-  EXPECT_NEAR(plain.first, 19 + (101 - wordWidth) / 2, 2);
+  EXPECT_NEAR(plain.first, 19 + (101 - wordWidth) / 2.0, 2);
 }
 
 TEST_F(RxSwitchTest, CaptionIsKeptExactly) {

@@ -38,7 +38,7 @@ std::intptr_t Refuse(const std::string& what, const std::string& why, std::intpt
 QUrl ResolveShellTarget(const std::string& file, const std::string& directory) {
   const QString name = QString::fromStdString(file);
   if (name.isEmpty()) return {};
-  if (HasScheme(name)) return QUrl(name, QUrl::StrictMode);
+  if (HasScheme(name)) return {name, QUrl::StrictMode};
   const QDir base(directory.empty() ? QDir::currentPath() : QString::fromStdString(directory));
   return QUrl::fromLocalFile(QDir::cleanPath(base.absoluteFilePath(name)));
 }
@@ -49,7 +49,7 @@ std::intptr_t ShellExecuteA(QWidget* owner, const char* operation, const char* f
                          showCmd, {}};
   const std::string name = call.file.value_or("");
   if (call.operation && !call.operation->empty() && *call.operation != "open") {
-    return Refuse(name, "the only operation is \"open\", not \"" + *call.operation + "\"", SE_ERR_NOASSOC);
+    return Refuse(name, R"(the only operation is "open", not ")" + *call.operation + "\"", SE_ERR_NOASSOC);
   }
   if (call.parameters && !call.parameters->empty()) {
     return Refuse(name, "a document takes no parameters", SE_ERR_NOASSOC);

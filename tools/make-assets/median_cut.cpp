@@ -75,6 +75,7 @@ std::vector<QRgb> medianCutPalette(const std::vector<QRgb>& colours, std::size_t
 
   std::sort(boxes.begin(), boxes.end(), [](const Box& a, const Box& b) { return a.begin < b.begin; });
   std::vector<QRgb> palette;
+  palette.reserve(boxes.size());
   for (const Box& box : boxes) {
     palette.push_back(meanColour(std::span<const QRgb>(sorted).subspan(box.begin, box.end - box.begin)));
   }
