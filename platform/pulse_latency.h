@@ -10,6 +10,11 @@
 //                               one lead: 65.2 ms at the end), 1.8%
 //   fragment 10 ms, lead 10 ms: 60.7 ms, 1.3%
 //   fragment 2 ms, lead 1 ms:   48.5 to 51.6 ms, gaps, 3.3%
+// The whole program under load (bench/soak 30, three or four runs at once,
+// sanitizer and plain builds): with a 10 ms lead two of three runs had a
+// gap, and each gap adds the lead to the lag for good; with 20 ms, seven of
+// seven runs had none, at 65.2 to 65.9 ms. A gap is worse than 10 ms more
+// delay, so the lead is 20 ms.
 // A block is complete once the fragment holding its last byte arrives, so
 // blocks arrive up to a fragment apart from their even pace; the lead must
 // cover that. The CPU goes mostly to waking up once per fragment.
@@ -30,4 +35,4 @@ inline constexpr std::uint32_t kPulsePlaybackRequestUs = 46000;
 inline constexpr std::uint32_t kPulsePlaybackStartUs = 1000;
 // The silence played first whenever playback starts from empty: the margin
 // by which each next block is early.
-inline constexpr std::uint32_t kPulsePlaybackLeadUs = 10000;
+inline constexpr std::uint32_t kPulsePlaybackLeadUs = 20000;
