@@ -78,7 +78,7 @@ TEST(SoundServerRestart, WindowStaysResponsiveAndAudioComesBackAfterStart) {
   ASSERT_TRUE(WaitForBytes(*output, processedSilence))
       << "no audio after the server came back and Start was clicked; program said: " << program.log();
 
-  const std::vector<std::uint8_t> signal = KnownSignal(3 * kSampleRate, 12);
+  const std::vector<std::uint8_t> signal = KnownSignal(std::size_t{3} * kSampleRate, 12);
   const std::vector<std::uint8_t> recorded = PlayThrough(*output, signal);
   const ChainOutputMatch match = MatchChainOutput(recorded, signal, std::span(&settings, 1));
   EXPECT_TRUE(match.matched) << match.failure << "; program said: " << program.log();

@@ -46,7 +46,7 @@ std::vector<std::uint8_t> ModelOutput(const std::vector<std::uint8_t>& signal, c
                                       const ModelRun& run) {
   std::vector<std::uint8_t> recorded(run.silenceBefore, kSinkSilence);
   recorded.insert(recorded.end(), signal.begin(), signal.end());
-  recorded.resize(recorded.size() + 2 * BlockSize, kSinkSilence);
+  recorded.resize(recorded.size() + std::size_t{2} * BlockSize, kSinkSilence);
   const std::size_t firstSignalBlock = run.silenceBefore / BlockSize;
   std::uint32_t seed = run.fault == Fault::GeneratorAhead ? RandomJump(BlockSize - 1)(0) : 0;
   std::vector<std::vector<std::uint8_t>> blocks;
@@ -108,7 +108,7 @@ TEST_P(ChainOutputMatchTest, FindsTheBlocksOrTheFault) {
 INSTANTIATE_TEST_SUITE_P(
     Faults, ChainOutputMatchTest,
     ::testing::Values(Case{"Clean", {5000, Fault::None}, true, 0},
-                      Case{"SignalOnABlockBoundary", {2 * BlockSize, Fault::None}, true, 0},
+                      Case{"SignalOnABlockBoundary", {std::size_t{2} * BlockSize, Fault::None}, true, 0},
                       Case{"SilenceBetweenBlocks", {5000, Fault::GapBetweenBlocks}, true, 1},
                       Case{"SilenceInsideABlock", {5000, Fault::GapInsideBlock}, false, 0},
                       Case{"BlockLost", {5000, Fault::DropBlock}, false, 0},
@@ -119,7 +119,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ChainOutputMatch, LeavesTheProcessNoiseGeneratorAsItWas) {
-  const std::vector<std::uint8_t> signal = KnownSignal(4 * BlockSize, 3);
+  const std::vector<std::uint8_t> signal = KnownSignal(std::size_t{4} * BlockSize, 3);
   const std::vector<TEffectSettings> settings{GatePitchDistortion()};
   RandomSeed = 12345;
   MatchChainOutput(signal, signal, settings);
