@@ -73,7 +73,7 @@ TEST(WindowAudio, ClickedEffectsComeOutAsTheChainComputesThem) {
   ASSERT_TRUE(program.shown()) << program.log();
   ASSERT_TRUE(program.click(Place::Start));
 
-  const std::vector<std::uint8_t> signal = KnownSignal(8 * kSampleRate, 20265);
+  const std::vector<std::uint8_t> signal = KnownSignal(std::size_t{8} * kSampleRate, 20265);
   SimplePlayback feed("pmic", WithLeadIn(signal, kSampleRate / 2));
   // The first blocks of signal pass with every effect off, as recorded.
   ASSERT_TRUE(WaitForBytes(output, std::span(signal).first(256)))
@@ -88,7 +88,7 @@ TEST(WindowAudio, ClickedEffectsComeOutAsTheChainComputesThem) {
   ASSERT_FALSE(feed.finished()) << "the signal ran out before every setting was made";
   ASSERT_TRUE(WaitFor([&] { return feed.finished(); }, 20s));
   ASSERT_TRUE(feed.ok());
-  ASSERT_TRUE(WaitFor([&] { return EndsInSilence(output.snapshot(), 4 * BlockSize); }, 10s))
+  ASSERT_TRUE(WaitFor([&] { return EndsInSilence(output.snapshot(), std::size_t{4} * BlockSize); }, 10s))
       << "the end of the signal did not come out";
   const std::vector<std::uint8_t> recorded = output.stop();
 

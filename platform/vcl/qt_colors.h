@@ -6,5 +6,5 @@
 #include "platform/vcl/colors.h"
 
 inline QColor ToQColor(TColor color) {
-  return QColor((color >> 16) & 0xFF, (color >> 8) & 0xFF, color & 0xFF);
+  return {static_cast<int>((color >> 16) & 0xFF), static_cast<int>((color >> 8) & 0xFF), static_cast<int>(color & 0xFF)};
 }

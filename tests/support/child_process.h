@@ -17,7 +17,7 @@ class ChildProcess {
   // environment changed by `environment` (an empty value removes the
   // variable). Output goes to `outputPath` (standard output) and
   // `outputPath + ".err"` (standard error); an empty path discards both.
-  ChildProcess(std::vector<std::string> argv, std::map<std::string, std::string> environment = {},
+  ChildProcess(std::vector<std::string> argv, const std::map<std::string, std::string>& environment = {},
                std::string outputPath = {});
   ~ChildProcess();
   ChildProcess(const ChildProcess&) = delete;

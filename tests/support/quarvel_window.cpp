@@ -25,9 +25,9 @@ QPoint Middle(QRect control) { return {control.x() + control.width() / 2, contro
 
 std::string TestOutputPath(const std::string& name) { return (std::filesystem::current_path() / name).string(); }
 
-QuarvelWindow::QuarvelWindow(std::map<std::string, std::string> environment, std::chrono::milliseconds timeout)
+QuarvelWindow::QuarvelWindow(const std::map<std::string, std::string>& environment, std::chrono::milliseconds timeout)
     : outputPath_(TestOutputPath("quarvel-output.log")),
-      process_(std::make_unique<ChildProcess>(std::vector<std::string>{QUARVEL_PROGRAM}, std::move(environment),
+      process_(std::make_unique<ChildProcess>(std::vector<std::string>{QUARVEL_PROGRAM}, environment,
                                               outputPath_)) {
   if (!process_->started()) return;
   // Another program's window of the same name would be found too; the test

@@ -42,7 +42,7 @@ class QuarvelWindow {
  public:
   // Starts the program with the test's environment changed by `environment`
   // and waits for its window. Check shown() before using it.
-  explicit QuarvelWindow(std::map<std::string, std::string> environment = {},
+  explicit QuarvelWindow(const std::map<std::string, std::string>& environment = {},
                          std::chrono::milliseconds timeout = std::chrono::seconds(20));
 
   bool shown() const { return window_.has_value(); }

@@ -45,7 +45,7 @@ std::vector<std::uint8_t> MakeClickTrain(const ClickTrainShape& shape, std::uint
   const int a = shape.triangleAmplitude;
   for (std::size_t i = 0; i < train.size(); ++i) {
     // Period 4a: up from 128-a to 128+a and back, one step per sample.
-    const int phase = static_cast<int>(i % (4 * a));
+    const int phase = static_cast<int>(i % (std::size_t{4} * a));
     const int level = phase < 2 * a ? phase - a : 3 * a - phase;
     train[i] = static_cast<std::uint8_t>(128 + level);
   }
