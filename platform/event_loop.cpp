@@ -9,7 +9,7 @@
 void ProcessMessages() {
   QCoreApplication::sendPostedEvents();
   QCoreApplication::processEvents(QEventLoop::AllEvents);
-  // Windows deallocated while they were busy go away here.
+  // Hidden windows deallocated while they were busy go away here.
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 

@@ -25,7 +25,7 @@ QImage loadImage(const char* name) {
   return image;
 }
 
-// The bits-per-pixel field of a Windows bitmap file's header.
+// The bits-per-pixel field of a BMP file's header.
 int bmpBitsPerPixel(const char* name) {
   QFile file(assetPath(name));
   if (!file.open(QIODevice::ReadOnly)) return -1;

@@ -3,7 +3,7 @@
 #include <QImage>
 #include <QString>
 
-// Saves a picture as an uncompressed Windows bitmap with 24 bits per pixel.
+// Saves a picture as an uncompressed BMP file with 24 bits per pixel.
 // Throws std::runtime_error when the file cannot be written.
 void saveBmp24(const QImage& image, const QString& path);
 
