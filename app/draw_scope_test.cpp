@@ -6,7 +6,6 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTest>
-
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -25,7 +24,8 @@ constexpr int kBlock = 2048;
 std::int64_t Visited(int x, std::int64_t size) { return x * size / kWidth; }
 
 std::vector<std::uint8_t> Block(std::uint8_t sample, std::size_t size = kBlock) {
-  return std::vector<std::uint8_t>(size, sample);  // NOLINT(modernize-return-braced-init-list): braces would make a two-element list
+  // Braces would make a two-element list.
+  return std::vector<std::uint8_t>(size, sample);  // NOLINT(modernize-return-braced-init-list)
 }
 
 // A block whose visited samples add up to the level sum `level`: full-scale
@@ -102,9 +102,7 @@ class DrawScopeOnWindow : public testing::Test {
     return count;
   }
 
-  bool ShowsMeterFrame(const QImage& frame) const {
-    return window.ShowsPicture(DrawingTestWindow::kMeterAt, frame);
-  }
+  bool ShowsMeterFrame(const QImage& frame) const { return window.ShowsPicture(DrawingTestWindow::kMeterAt, frame); }
 
   DrawingTestWindow window;
 };
@@ -117,8 +115,7 @@ struct UniformCase {
 
 void PrintTo(const UniformCase& c, std::ostream* out) { *out << "sample " << c.sample; }
 
-class DrawScopeUniformBlock : public DrawScopeOnWindow,
-                              public testing::WithParamInterface<UniformCase> {};
+class DrawScopeUniformBlock : public DrawScopeOnWindow, public testing::WithParamInterface<UniformCase> {};
 
 TEST_P(DrawScopeUniformBlock, DrawsEveryColumnAndSetsTheFrame) {
   const UniformCase c = GetParam();
@@ -128,18 +125,17 @@ TEST_P(DrawScopeUniformBlock, DrawsEveryColumnAndSetsTheFrame) {
   EXPECT_EQ(window.meter->FrameIndex(), c.frame);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Samples, DrawScopeUniformBlock,
-    testing::Values(UniformCase{128, 1, 0, 0},     // silent: L = 209
-                    UniformCase{255, 0, 44, 8},    // d = 88, cut at the top; L = 26752
-                    UniformCase{0, 44, 88, 0},     // d = -89, cut at the bottom; L = 0
-                    UniformCase{129, 44, 44, 1},   // d = 1; L = 418
-                    UniformCase{127, 44, 44, 0},   // d = -1
-                    UniformCase{192, 1, 44, 8},    // 44.5 rounds to 44
-                    UniformCase{193, 0, 44, 8},    // d = 45
-                    UniformCase{64, 44, 87, 0},    // -44.5 rounds to -44
-                    UniformCase{63, 44, 88, 0}),   // d = -45
-    [](const auto& info) { return "Sample" + std::to_string(info.param.sample); });
+INSTANTIATE_TEST_SUITE_P(Samples, DrawScopeUniformBlock,
+                         testing::Values(UniformCase{128, 1, 0, 0},    // silent: L = 209
+                                         UniformCase{255, 0, 44, 8},   // d = 88, cut at the top; L = 26752
+                                         UniformCase{0, 44, 88, 0},    // d = -89, cut at the bottom; L = 0
+                                         UniformCase{129, 44, 44, 1},  // d = 1; L = 418
+                                         UniformCase{127, 44, 44, 0},  // d = -1
+                                         UniformCase{192, 1, 44, 8},   // 44.5 rounds to 44
+                                         UniformCase{193, 0, 44, 8},   // d = 45
+                                         UniformCase{64, 44, 87, 0},   // -44.5 rounds to -44
+                                         UniformCase{63, 44, 88, 0}),  // d = -45
+                         [](const auto& info) { return "Sample" + std::to_string(info.param.sample); });
 
 struct LevelCase {
   int level;
@@ -156,15 +152,13 @@ TEST_P(DrawScopeLevel, GivesTheFrame) {
   EXPECT_EQ(window.meter->FrameIndex(), GetParam().frame);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Boundaries, DrawScopeLevel,
-    testing::Values(LevelCase{0, 0}, LevelCase{350, 0}, LevelCase{351, 1}, LevelCase{1049, 1},
-                    LevelCase{1050, 2}, LevelCase{1750, 2}, LevelCase{1751, 3},
-                    LevelCase{2449, 3}, LevelCase{2450, 4}, LevelCase{3150, 4},
-                    LevelCase{3151, 5}, LevelCase{3849, 5}, LevelCase{3850, 6},
-                    LevelCase{4550, 6}, LevelCase{4551, 7}, LevelCase{5249, 7},
-                    LevelCase{5250, 8}, LevelCase{26752, 8}),
-    [](const auto& info) { return "Level" + std::to_string(info.param.level); });
+INSTANTIATE_TEST_SUITE_P(Boundaries, DrawScopeLevel,
+                         testing::Values(LevelCase{0, 0}, LevelCase{350, 0}, LevelCase{351, 1}, LevelCase{1049, 1},
+                                         LevelCase{1050, 2}, LevelCase{1750, 2}, LevelCase{1751, 3}, LevelCase{2449, 3},
+                                         LevelCase{2450, 4}, LevelCase{3150, 4}, LevelCase{3151, 5}, LevelCase{3849, 5},
+                                         LevelCase{3850, 6}, LevelCase{4550, 6}, LevelCase{4551, 7}, LevelCase{5249, 7},
+                                         LevelCase{5250, 8}, LevelCase{26752, 8}),
+                         [](const auto& info) { return "Level" + std::to_string(info.param.level); });
 
 TEST_F(DrawScopeOnWindow, ColumnsReadTheirOwnSamples) {
   for (const auto& [columnRead, sample] : {std::pair{0, 0}, std::pair{1, 9}, std::pair{208, 2038}}) {
@@ -172,8 +166,7 @@ TEST_F(DrawScopeOnWindow, ColumnsReadTheirOwnSamples) {
     std::vector<std::uint8_t> block = Block(128);
     block[sample] = 255;
     Draw(block);
-    ExpectColumns(window.Shown(),
-                  [&](int x) { return x == column ? std::pair{0, 44} : std::pair{1, 0}; });
+    ExpectColumns(window.Shown(), [&](int x) { return x == column ? std::pair{0, 44} : std::pair{1, 0}; });
   }
 }
 
@@ -237,8 +230,7 @@ TEST_F(DrawScopeOnWindow, WindowRepaintAfterDrawingShowsBackgroundAndKeepsTheFra
   ASSERT_TRUE(QTest::qWaitFor([&] { return ShownColumn(window.Shown(), 100)[50] == 'b'; }));
   const QImage shown = window.Shown();
   for (int x = 0; x < kWidth; ++x)
-    ASSERT_EQ(ShownColumn(shown, x), (x <= 64 ? "C" : "b") + std::string(kHeight - 1, 'b'))
-        << "column " << x;
+    ASSERT_EQ(ShownColumn(shown, x), (x <= 64 ? "C" : "b") + std::string(kHeight - 1, 'b')) << "column " << x;
   EXPECT_TRUE(ShowsMeterFrame(frames[8]));
 }
 
@@ -265,8 +257,7 @@ INSTANTIATE_TEST_SUITE_P(Sizes, DrawScopeEmptyBox,
                                          SizeCase{kWidth, 0, 8},   // no stroke, L = 26752
                                          SizeCase{0, 0, 0}),
                          [](const auto& info) {
-                           return "W" + std::to_string(info.param.width) + "H" +
-                                  std::to_string(info.param.height);
+                           return "W" + std::to_string(info.param.width) + "H" + std::to_string(info.param.height);
                          });
 
 TEST_F(DrawScopeOnWindow, EmptyOrMissingBlockDrawsNothingAndKeepsTheFrame) {
@@ -288,16 +279,14 @@ class DrawScopeOnMainWindow : public testing::Test {
     form->ShowCentred();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
     // Settled once the screen holds the window's full painting.
-    ASSERT_TRUE(QTest::qWaitFor([&] {
-      return Shown() == form->grab().toImage().convertToFormat(QImage::Format_RGB32);
-    }));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return Shown() == form->grab().toImage().convertToFormat(QImage::Format_RGB32); }));
     before = Shown();
     ASSERT_EQ(before.size(), QSize(330, 274));
   }
 
   QImage Shown() const {
-    return QGuiApplication::primaryScreen()->grabWindow(form->winId()).toImage().convertToFormat(
-        QImage::Format_RGB32);
+    return QGuiApplication::primaryScreen()->grabWindow(form->winId()).toImage().convertToFormat(QImage::Format_RGB32);
   }
 
   std::unique_ptr<TForm1> form;

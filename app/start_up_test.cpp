@@ -3,19 +3,18 @@
 // and Yes to the close question ending the event loop with 0 and the window
 // destroyed with no device left open.
 
-#include <QApplication>
-#include <QMessageBox>
-#include <QPointer>
-#include <QTest>
-#include <QTimer>
-
-#include <gtest/gtest.h>
-
 #include "app/pictures.h"
 #include "app/unit1.h"
 #include "platform/scripted_backend.h"
 #include "platform/vcl/application.h"
 #include "platform/vcl/message_dlg.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QPointer>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
 
 namespace {
 

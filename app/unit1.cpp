@@ -1,12 +1,12 @@
 #include "app/unit1.h"
 
-#include <array>
-#include <string>
-
 #include "app/draw_scope.h"
 #include "app/pictures.h"
 #include "platform/vcl/message_dlg.h"
 #include "platform/vcl/shell_execute.h"
+
+#include <array>
+#include <string>
 
 #ifndef QUARVEL_WEB_PAGE
 #error "QUARVEL_WEB_PAGE (the maker's web page) must be defined by the build"
@@ -197,4 +197,6 @@ void TForm1::BitBtn3Click(TObject*) { ShellExecuteA(this, "open", MakerWebPage()
 
 void TForm1::BitBtn4Click(TObject*) { ShellExecuteA(this, "open", "manual.html", nullptr, nullptr, SW_SHOWNORMAL); }
 
-void TForm1::DrawScope(const std::uint8_t* data, std::int32_t size) { ::DrawScope(*PaintBox1, *RxGIFAnimator1, data, size); }
+void TForm1::DrawScope(const std::uint8_t* data, std::int32_t size) {
+  ::DrawScope(*PaintBox1, *RxGIFAnimator1, data, size);
+}

@@ -5,8 +5,6 @@
 // goes through EnhWaveIn1Data: the chain with the controls' settings, then
 // the player, then (while "Graph ?" is on) the scope.
 
-#include <cstdint>
-
 #include "dsp/chain.h"
 #include "platform/vcl/bit_btn.h"
 #include "platform/vcl/form.h"
@@ -16,6 +14,8 @@
 #include "platform/vcl/rx_switch.h"
 #include "platform/vcl/track_bar.h"
 #include "wave/enhwave.h"
+
+#include <cstdint>
 
 class TForm1 : public TForm {
  public:
@@ -27,30 +27,30 @@ class TForm1 : public TForm {
   // first (closing their devices), then the controls.
   TEnhWaveIn* EnhWaveIn1 = nullptr;
   TEnhWaveOut* EnhWaveOut1 = nullptr;
-  TBitBtn* BitBtn1 = nullptr;  // Start
-  TBitBtn* BitBtn2 = nullptr;  // Stop
-  TBitBtn* BitBtn3 = nullptr;  // WWW
-  TBitBtn* BitBtn4 = nullptr;  // About
-  TPaintBox* PaintBox1 = nullptr;  // the scope
-  TImage* Image1 = nullptr;  // title banner
-  TTrackBar* TrackBar1 = nullptr;  // Distortion amount
-  TTrackBar* TrackBar2 = nullptr;  // Volume amount
-  TTrackBar* TrackBar3 = nullptr;  // RobotDist amount
-  TTrackBar* TrackBar4 = nullptr;  // NoiseGate amount
-  TImage* Image2 = nullptr;  // background, fills the client area
-  TTrackBar* TrackBar6 = nullptr;  // Bumpy amount
-  TTrackBar* TrackBar7 = nullptr;  // Bumpyback amount
-  TTrackBar* TrackBar5 = nullptr;  // Pitch amount
-  TRxSwitch* RxSwitch1 = nullptr;  // "Graph ?"
-  TRxSwitch* RxSwitch2 = nullptr;  // Distortion
-  TRxSwitch* RxSwitch3 = nullptr;  // Volume
-  TRxSwitch* RxSwitch4 = nullptr;  // RobotDist
-  TRxSwitch* RxSwitch5 = nullptr;  // NoiseGate
-  TRxSwitch* RxSwitch6 = nullptr;  // Pitch
-  TRxSwitch* RxSwitch7 = nullptr;  // Bumpy
-  TRxSwitch* RxSwitch8 = nullptr;  // Bumpyback
+  TBitBtn* BitBtn1 = nullptr;                // Start
+  TBitBtn* BitBtn2 = nullptr;                // Stop
+  TBitBtn* BitBtn3 = nullptr;                // WWW
+  TBitBtn* BitBtn4 = nullptr;                // About
+  TPaintBox* PaintBox1 = nullptr;            // the scope
+  TImage* Image1 = nullptr;                  // title banner
+  TTrackBar* TrackBar1 = nullptr;            // Distortion amount
+  TTrackBar* TrackBar2 = nullptr;            // Volume amount
+  TTrackBar* TrackBar3 = nullptr;            // RobotDist amount
+  TTrackBar* TrackBar4 = nullptr;            // NoiseGate amount
+  TImage* Image2 = nullptr;                  // background, fills the client area
+  TTrackBar* TrackBar6 = nullptr;            // Bumpy amount
+  TTrackBar* TrackBar7 = nullptr;            // Bumpyback amount
+  TTrackBar* TrackBar5 = nullptr;            // Pitch amount
+  TRxSwitch* RxSwitch1 = nullptr;            // "Graph ?"
+  TRxSwitch* RxSwitch2 = nullptr;            // Distortion
+  TRxSwitch* RxSwitch3 = nullptr;            // Volume
+  TRxSwitch* RxSwitch4 = nullptr;            // RobotDist
+  TRxSwitch* RxSwitch5 = nullptr;            // NoiseGate
+  TRxSwitch* RxSwitch6 = nullptr;            // Pitch
+  TRxSwitch* RxSwitch7 = nullptr;            // Bumpy
+  TRxSwitch* RxSwitch8 = nullptr;            // Bumpyback
   TRxGIFAnimator* RxGIFAnimator1 = nullptr;  // level meter
-  TImage* Image3 = nullptr;  // smiling face
+  TImage* Image3 = nullptr;                  // smiling face
 
   // Start: the recorder's Start, then the player's Open.
   void BitBtn1Click(TObject* sender);

@@ -4,6 +4,12 @@
 
 #include "app/unit1.h"
 
+#include "dsp/random.h"
+#include "platform/event_loop.h"
+#include "platform/scripted_backend.h"
+#include "platform/vcl/message_dlg.h"
+#include "platform/vcl/shell_execute.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -13,20 +19,13 @@
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <functional>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
-
-#include "dsp/random.h"
-#include "platform/event_loop.h"
-#include "platform/scripted_backend.h"
-#include "platform/vcl/message_dlg.h"
-#include "platform/vcl/shell_execute.h"
 
 namespace {
 
@@ -46,12 +45,8 @@ class Form1Test : public ::testing::Test {
   }
 
   QWidget* Part(const char* name) const { return form->findChild<QWidget*>(QString::fromUtf8(name)); }
-  TRxSwitch* Switch(const std::string& name) const {
-    return form->findChild<TRxSwitch*>(QString::fromStdString(name));
-  }
-  TTrackBar* Slider(const std::string& name) const {
-    return form->findChild<TTrackBar*>(QString::fromStdString(name));
-  }
+  TRxSwitch* Switch(const std::string& name) const { return form->findChild<TRxSwitch*>(QString::fromStdString(name)); }
+  TTrackBar* Slider(const std::string& name) const { return form->findChild<TTrackBar*>(QString::fromStdString(name)); }
   std::vector<TRxSwitch*> AllSwitches() const {
     return {form->RxSwitch1, form->RxSwitch2, form->RxSwitch3, form->RxSwitch4,
             form->RxSwitch5, form->RxSwitch6, form->RxSwitch7, form->RxSwitch8};
@@ -126,14 +121,14 @@ struct Geometry {
 
 TEST_F(Form1Test, EveryPartLiesWhereTheLayoutPutsIt) {
   const std::vector<Geometry> layout = {
-      {"Image2", {0, 0, 330, 274}},        {"Image1", {0, 0, 329, 33}},       {"RxGIFAnimator1", {296, 184, 31, 86}},
-      {"PaintBox1", {80, 184, 209, 89}},   {"Image3", {208, 48, 105, 105}},   {"RxSwitch1", {80, 168, 65, 17}},
-      {"BitBtn1", {0, 176, 75, 25}},       {"BitBtn2", {0, 200, 75, 25}},     {"BitBtn3", {0, 224, 75, 25}},
-      {"BitBtn4", {0, 248, 75, 25}},       {"TrackBar1", {88, 40, 105, 17}},  {"TrackBar2", {88, 56, 105, 17}},
-      {"TrackBar3", {88, 72, 105, 17}},    {"TrackBar4", {88, 88, 105, 17}},  {"TrackBar6", {88, 120, 105, 17}},
-      {"TrackBar7", {88, 136, 105, 17}},   {"TrackBar5", {88, 104, 105, 17}}, {"RxSwitch2", {0, 40, 81, 17}},
-      {"RxSwitch3", {0, 56, 81, 17}},      {"RxSwitch4", {0, 72, 81, 17}},    {"RxSwitch5", {0, 88, 81, 17}},
-      {"RxSwitch6", {0, 104, 81, 17}},     {"RxSwitch7", {0, 120, 81, 17}},   {"RxSwitch8", {0, 136, 81, 17}},
+      {"Image2", {0, 0, 330, 274}},      {"Image1", {0, 0, 329, 33}},       {"RxGIFAnimator1", {296, 184, 31, 86}},
+      {"PaintBox1", {80, 184, 209, 89}}, {"Image3", {208, 48, 105, 105}},   {"RxSwitch1", {80, 168, 65, 17}},
+      {"BitBtn1", {0, 176, 75, 25}},     {"BitBtn2", {0, 200, 75, 25}},     {"BitBtn3", {0, 224, 75, 25}},
+      {"BitBtn4", {0, 248, 75, 25}},     {"TrackBar1", {88, 40, 105, 17}},  {"TrackBar2", {88, 56, 105, 17}},
+      {"TrackBar3", {88, 72, 105, 17}},  {"TrackBar4", {88, 88, 105, 17}},  {"TrackBar6", {88, 120, 105, 17}},
+      {"TrackBar7", {88, 136, 105, 17}}, {"TrackBar5", {88, 104, 105, 17}}, {"RxSwitch2", {0, 40, 81, 17}},
+      {"RxSwitch3", {0, 56, 81, 17}},    {"RxSwitch4", {0, 72, 81, 17}},    {"RxSwitch5", {0, 88, 81, 17}},
+      {"RxSwitch6", {0, 104, 81, 17}},   {"RxSwitch7", {0, 120, 81, 17}},   {"RxSwitch8", {0, 136, 81, 17}},
   };
   for (const Geometry& part : layout) {
     SCOPED_TRACE(part.name);
@@ -158,20 +153,19 @@ TEST_F(Form1Test, PicturesBeneathControlsAndLaterRowsAboveEarlierOnes) {
     if (child->isWidgetType()) stacking.push_back(child->objectName().toStdString());
   }
   const std::vector<std::string> expected = {
-      "Image2",    "Image1",    "RxGIFAnimator1", "PaintBox1", "Image3",    "RxSwitch1", "BitBtn1",
-      "BitBtn2",   "BitBtn3",   "BitBtn4",        "TrackBar1", "TrackBar2", "TrackBar3", "TrackBar4",
-      "TrackBar6", "TrackBar7", "TrackBar5",      "RxSwitch2", "RxSwitch3", "RxSwitch4", "RxSwitch5",
-      "RxSwitch6", "RxSwitch7", "RxSwitch8",
+      "Image2",    "Image1",    "RxGIFAnimator1", "PaintBox1", "Image3",    "RxSwitch1", "BitBtn1",   "BitBtn2",
+      "BitBtn3",   "BitBtn4",   "TrackBar1",      "TrackBar2", "TrackBar3", "TrackBar4", "TrackBar6", "TrackBar7",
+      "TrackBar5", "RxSwitch2", "RxSwitch3",      "RxSwitch4", "RxSwitch5", "RxSwitch6", "RxSwitch7", "RxSwitch8",
   };
   EXPECT_EQ(stacking, expected);
 
   // Where neighbours overlap by a row, the later one in the layout gets the
   // click: TrackBar5, made last, lies over both of its neighbours.
   const std::vector<Geometry> onTop = {
-      {"BitBtn2", {10, 200, 1, 1}},   {"BitBtn4", {10, 248, 1, 1}},   {"RxSwitch3", {10, 56, 1, 1}},
-      {"RxSwitch8", {10, 136, 1, 1}}, {"TrackBar5", {150, 120, 1, 1}}, {"TrackBar5", {150, 104, 1, 1}},
-      {"TrackBar7", {150, 136, 1, 1}}, {"TrackBar2", {150, 56, 1, 1}},
-      {"RxSwitch1", {100, 184, 1, 1}}, {"PaintBox1", {100, 185, 1, 1}},
+      {"BitBtn2", {10, 200, 1, 1}},    {"BitBtn4", {10, 248, 1, 1}},    {"RxSwitch3", {10, 56, 1, 1}},
+      {"RxSwitch8", {10, 136, 1, 1}},  {"TrackBar5", {150, 120, 1, 1}}, {"TrackBar5", {150, 104, 1, 1}},
+      {"TrackBar7", {150, 136, 1, 1}}, {"TrackBar2", {150, 56, 1, 1}},  {"RxSwitch1", {100, 184, 1, 1}},
+      {"PaintBox1", {100, 185, 1, 1}},
   };
   for (const Geometry& probe : onTop) {
     SCOPED_TRACE(probe.name);
@@ -188,9 +182,9 @@ TEST_F(Form1Test, CaptionsKeepTheirTrailingBlanks) {
     std::size_t blanks;
   };
   const std::vector<Caption> captions = {
-      {"RxSwitch1", "Graph ?", 0},  {"RxSwitch2", "Distortion", 5}, {"RxSwitch3", "Volume", 8},
+      {"RxSwitch1", "Graph ?", 0},   {"RxSwitch2", "Distortion", 5}, {"RxSwitch3", "Volume", 8},
       {"RxSwitch4", "RobotDist", 4}, {"RxSwitch5", "NoiseGate", 3},  {"RxSwitch6", "Pitch", 12},
-      {"RxSwitch7", "Bumpy", 10},   {"RxSwitch8", "Bumpyback", 1},
+      {"RxSwitch7", "Bumpy", 10},    {"RxSwitch8", "Bumpyback", 1},
   };
   for (const Caption& c : captions) {
     SCOPED_TRACE(c.name);
@@ -211,9 +205,8 @@ TEST_F(Form1Test, StartsWithGraphOnEffectsOffAndTheSlidersAtTheirPlaces) {
     int min, max, position;
   };
   const std::vector<Range> ranges = {
-      {"TrackBar1", 0, 127, 15},    {"TrackBar2", 0, 50, 50},     {"TrackBar3", 0, 50, 10},
-      {"TrackBar4", 0, 10, 0},      {"TrackBar5", -40, 40, 2},    {"TrackBar6", 1, 2047, 1024},
-      {"TrackBar7", 1, 2047, 1024},
+      {"TrackBar1", 0, 127, 15}, {"TrackBar2", 0, 50, 50},     {"TrackBar3", 0, 50, 10},     {"TrackBar4", 0, 10, 0},
+      {"TrackBar5", -40, 40, 2}, {"TrackBar6", 1, 2047, 1024}, {"TrackBar7", 1, 2047, 1024},
   };
   for (const Range& r : ranges) {
     SCOPED_TRACE(r.name);
@@ -300,7 +293,12 @@ TEST_F(Form1Test, LeftClickAndSpaceToggleASwitchOnceAndOtherButtonsDoNot) {
       {"left click", [](Form1Test& t, TRxSwitch* s) { t.ClickAt(s->geometry().center()); }, true},
       {"right click", [](Form1Test& t, TRxSwitch* s) { t.ClickAt(s->geometry().center(), Qt::RightButton); }, false},
       {"middle click", [](Form1Test& t, TRxSwitch* s) { t.ClickAt(s->geometry().center(), Qt::MiddleButton); }, false},
-      {"space", [](Form1Test&, TRxSwitch* s) { s->setFocus(); QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space); }, true},
+      {"space",
+       [](Form1Test&, TRxSwitch* s) {
+         s->setFocus();
+         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+       },
+       true},
   };
   for (const Case& c : cases) {
     for (TRxSwitch* sw : {form->RxSwitch1, form->RxSwitch3, form->RxSwitch8}) {
@@ -440,7 +438,7 @@ const std::vector<EffectControls> kEffectControls = {
 TEST_F(Form1Test, RecordedBlockIsProcessedWithTheControlsSettingsAndPlayed) {
   struct Case {
     const char* name;
-    std::vector<int> on;  // indices into kEffectControls
+    std::vector<int> on;                // indices into kEffectControls
     std::vector<std::int32_t> amounts;  // one per effect, in chain order
   };
   const std::vector<std::int32_t> startUp = {15, 50, 10, 0, 2, 1024, 1024};

@@ -22,7 +22,6 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QTest>
-
 #include <benchmark/benchmark.h>
 
 #include <array>
@@ -45,8 +44,8 @@ using Block = std::array<std::uint8_t, kBlock>;
 Block Tone(double peak) {
   Block block{};
   for (int i = 0; i < kBlock; ++i)
-    block[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(
-        std::lround(128.0 + peak * std::sin(2.0 * std::numbers::pi * 440.0 * i / 44100.0)));
+    block[static_cast<std::size_t>(i)] =
+        static_cast<std::uint8_t>(std::lround(128.0 + peak * std::sin(2.0 * std::numbers::pi * 440.0 * i / 44100.0)));
   return block;
 }
 
@@ -68,8 +67,7 @@ void TimeDrawScope(benchmark::State& state, const Block& block) {
     DrawScope(*scope->box, *scope->meter, block.data(), kBlock);
     allocated += allocations.load() - before;
   }
-  state.counters["allocs_per_call"] =
-      static_cast<double>(allocated) / static_cast<double>(state.iterations());
+  state.counters["allocs_per_call"] = static_cast<double>(allocated) / static_cast<double>(state.iterations());
 }
 
 void SameFrame(benchmark::State& state) { TimeDrawScope(state, Tone(60.0)); }

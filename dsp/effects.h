@@ -1,9 +1,9 @@
 #pragma once
 
+#include "dsp/chain.h"
+
 #include <cstdint>
 #include <span>
-
-#include "dsp/chain.h"
 
 // One sample block, changed in place by the effects.
 using TSampleBlock = std::span<std::uint8_t, BlockSize>;

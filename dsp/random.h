@@ -9,23 +9,21 @@
 extern std::uint32_t RandomSeed;
 
 // The generator's step: seed := seed * RandomMultiplier + 1, modulo 2^32.
-inline constexpr std::uint32_t RandomMultiplier = 0x08088405; // 134775813
+inline constexpr std::uint32_t RandomMultiplier = 0x08088405;  // 134775813
 
 // `Steps` steps of the generator taken at once: seed * Multiplier + Increment.
-struct TRandomJump
-{
-    std::uint32_t Multiplier = 1;
-    std::uint32_t Increment = 0;
+struct TRandomJump {
+  std::uint32_t Multiplier = 1;
+  std::uint32_t Increment = 0;
 
-    constexpr std::uint32_t operator()(std::uint32_t seed) const noexcept { return seed * Multiplier + Increment; }
+  constexpr std::uint32_t operator()(std::uint32_t seed) const noexcept { return seed * Multiplier + Increment; }
 };
 
-constexpr TRandomJump RandomJump(std::uint32_t steps) noexcept
-{
-    TRandomJump jump;
-    for (std::uint32_t i = 0; i < steps; ++i)
-        jump = {jump.Multiplier * RandomMultiplier, jump.Increment * RandomMultiplier + 1};
-    return jump;
+constexpr TRandomJump RandomJump(std::uint32_t steps) noexcept {
+  TRandomJump jump;
+  for (std::uint32_t i = 0; i < steps; ++i)
+    jump = {jump.Multiplier * RandomMultiplier, jump.Increment * RandomMultiplier + 1};
+  return jump;
 }
 
 // Advances RandomSeed (seed * 134775813 + 1, modulo 2^32) and returns

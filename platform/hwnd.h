@@ -4,9 +4,9 @@
 // time, in the order posted, and never inside the call that posted it. A
 // message posted to a window that is gone (or never was) is dropped.
 
-#include <functional>
-
 #include "platform/mmsystem.h"
+
+#include <functional>
 
 struct TMessage {
   UINT Msg;

@@ -1,7 +1,8 @@
 #include "platform/hwnd.h"
 
-#include <QThread>
+#include "platform/event_loop.h"
 
+#include <QThread>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -9,8 +10,6 @@
 #include <mutex>
 #include <thread>
 #include <vector>
-
-#include "platform/event_loop.h"
 
 namespace {
 
@@ -54,8 +53,7 @@ TEST(HiddenWindow, DeliversPostedMessagesLaterInPostingOrder) {
   ASSERT_TRUE(PostMessageA(window.handle(), MM_WIM_CLOSE, 7, -5));
   EXPECT_EQ(window.count(), 0u) << "a message must never be handled inside the posting call";
   ProcessMessages();
-  const std::vector<Received> expected{
-      {MM_WIM_OPEN, 7, 0, me}, {MM_WIM_DATA, 7, 1234, me}, {MM_WIM_CLOSE, 7, -5, me}};
+  const std::vector<Received> expected{{MM_WIM_OPEN, 7, 0, me}, {MM_WIM_DATA, 7, 1234, me}, {MM_WIM_CLOSE, 7, -5, me}};
   EXPECT_EQ(window.got(), expected);
 }
 

@@ -1,10 +1,10 @@
 #include "platform/mmsystem.h"
 
+#include "platform/wave_backend.h"
+
 #include <limits>
 #include <mutex>
 #include <unordered_map>
-
-#include "platform/wave_backend.h"
 
 namespace {
 
@@ -105,8 +105,7 @@ MMRESULT prepareHeader(std::int32_t handle, Direction direction, WAVEHDR* header
 
 // Unpreparing a header that is not prepared succeeds without the backend.
 template <typename UnprepareCall>
-MMRESULT unprepareHeader(std::int32_t handle, Direction direction, WAVEHDR* header, UINT size,
-                         UnprepareCall call) {
+MMRESULT unprepareHeader(std::int32_t handle, Direction direction, WAVEHDR* header, UINT size, UnprepareCall call) {
   WaveBackend* backend = nullptr;
   if (const MMRESULT bad = checkHeaderCall(handle, direction, header, size, backend); bad != MMSYSERR_NOERROR) {
     return bad;

@@ -57,7 +57,7 @@ inline constexpr DWORD WHDR_DONE = 0x01;      // the device has handed the buffe
 inline constexpr DWORD WHDR_PREPARED = 0x02;  // prepared and not yet unprepared
 inline constexpr DWORD WHDR_BEGINLOOP = 0x04;
 inline constexpr DWORD WHDR_ENDLOOP = 0x08;
-inline constexpr DWORD WHDR_INQUEUE = 0x10;   // queued on a device, not yet handed back
+inline constexpr DWORD WHDR_INQUEUE = 0x10;  // queued on a device, not yet handed back
 
 struct WAVEFORMATEX {
   WORD wFormatTag;
@@ -70,18 +70,18 @@ struct WAVEFORMATEX {
 };
 
 struct WAVEHDR {
-  char* lpData;              // the buffer
-  DWORD dwBufferLength;      // its length in bytes
-  DWORD dwBytesRecorded;     // input: bytes the device filled in
-  DWORD_PTR dwUser;          // the caller's own
-  DWORD dwFlags;             // WHDR_*
+  char* lpData;           // the buffer
+  DWORD dwBufferLength;   // its length in bytes
+  DWORD dwBytesRecorded;  // input: bytes the device filled in
+  DWORD_PTR dwUser;       // the caller's own
+  DWORD dwFlags;          // WHDR_*
   DWORD dwLoops;
   WAVEHDR* lpNext;
   DWORD_PTR reserved;
 };
 
-MMRESULT waveInOpen(HWAVEIN* phwi, UINT uDeviceID, const WAVEFORMATEX* pwfx, DWORD_PTR dwCallback,
-                    DWORD_PTR dwInstance, DWORD fdwOpen);
+MMRESULT waveInOpen(HWAVEIN* phwi, UINT uDeviceID, const WAVEFORMATEX* pwfx, DWORD_PTR dwCallback, DWORD_PTR dwInstance,
+                    DWORD fdwOpen);
 MMRESULT waveInStart(HWAVEIN hwi);
 MMRESULT waveInStop(HWAVEIN hwi);
 MMRESULT waveInReset(HWAVEIN hwi);

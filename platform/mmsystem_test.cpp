@@ -1,14 +1,14 @@
 #include "platform/mmsystem.h"
 
+#include "platform/event_loop.h"
+#include "platform/hwnd.h"
+#include "platform/scripted_backend.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <string>
 #include <vector>
-
-#include "platform/event_loop.h"
-#include "platform/hwnd.h"
-#include "platform/scripted_backend.h"
 
 namespace {
 
@@ -175,8 +175,8 @@ TEST_F(WaveFront, HeaderOperationsRefuseANullHeaderAndAWrongSize) {
   backend->clearCalls();
   using HeaderCall = MMRESULT (*)(std::int32_t, WAVEHDR*, UINT);
   const std::vector<std::pair<HeaderCall, std::int32_t>> calls{
-      {waveInPrepareHeader, in},     {waveInAddBuffer, in},  {waveInUnprepareHeader, in},
-      {waveOutPrepareHeader, out}, {waveOutWrite, out}, {waveOutUnprepareHeader, out}};
+      {waveInPrepareHeader, in},   {waveInAddBuffer, in}, {waveInUnprepareHeader, in},
+      {waveOutPrepareHeader, out}, {waveOutWrite, out},   {waveOutUnprepareHeader, out}};
   header.dwFlags = WHDR_PREPARED;
   for (const auto& [call, handle] : calls) {
     EXPECT_EQ(call(handle, nullptr, kHeaderSize), MMSYSERR_INVALPARAM);

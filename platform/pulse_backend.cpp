@@ -1,16 +1,16 @@
 #include "platform/pulse_backend.h"
 
-#include <chrono>
-#include <map>
-#include <memory>
-#include <optional>
-#include <string>
-
 #include "platform/hwnd.h"
 #include "platform/pulse_connection.h"
 #include "platform/pulse_format.h"
 #include "platform/pulse_input.h"
 #include "platform/pulse_output.h"
+
+#include <chrono>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
 
 namespace {
 
@@ -55,9 +55,7 @@ class PulseBackend final : public WaveBackend {
     return on(outputs_, handle, [](PulseOutput& d) { return d.reset(); });
   }
   MMRESULT unprepareOutput(HWAVEOUT handle, WAVEHDR&) override { return known(outputs_, handle); }
-  MMRESULT closeOutput(HWAVEOUT handle) override {
-    return close(outputs_, handle, &PulseOutput::reset, MM_WOM_CLOSE);
-  }
+  MMRESULT closeOutput(HWAVEOUT handle) override { return close(outputs_, handle, &PulseOutput::reset, MM_WOM_CLOSE); }
 
  private:
   template <class Device>
@@ -129,8 +127,7 @@ class PulseBackend final : public WaveBackend {
   }
 
   template <class Device>
-  MMRESULT close(Devices<Device>& devices, std::int32_t handle, MMRESULT (Device::*handBackAll)(),
-                 UINT closedMessage) {
+  MMRESULT close(Devices<Device>& devices, std::int32_t handle, MMRESULT (Device::*handBackAll)(), UINT closedMessage) {
     const auto it = devices.find(handle);
     if (it == devices.end()) return MMSYSERR_INVALHANDLE;
     std::unique_ptr<Device> device = std::move(it->second);

@@ -3,8 +3,8 @@
 // with SetWaveBackend(MakePulseBackend()). The server is the one the
 // environment names (PULSE_SERVER) or the session's default.
 
-#include <memory>
-
 #include "platform/wave_backend.h"
+
+#include <memory>
 
 std::unique_ptr<WaveBackend> MakePulseBackend();

@@ -4,11 +4,16 @@
 // away while streams run.
 #include "platform/pulse_backend.h"
 
+#include "platform/event_loop.h"
+#include "platform/hwnd.h"
+#include "platform/mmsystem.h"
+#include "platform/pulse_rig.h"
+#include "platform/pulse_simple_io.h"
+
+#include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
@@ -19,12 +24,6 @@
 #include <optional>
 #include <string>
 #include <vector>
-
-#include "platform/event_loop.h"
-#include "platform/hwnd.h"
-#include "platform/mmsystem.h"
-#include "platform/pulse_rig.h"
-#include "platform/pulse_simple_io.h"
 
 namespace {
 
@@ -45,7 +44,8 @@ class Notifications {
   ~Notifications() { DeallocateHWnd(window_); }
   DWORD_PTR callback() const { return window_; }
   std::size_t count(UINT msg) const {
-    return static_cast<std::size_t>(std::count_if(got_.begin(), got_.end(), [msg](const TMessage& m) { return m.Msg == msg; }));
+    return static_cast<std::size_t>(
+        std::count_if(got_.begin(), got_.end(), [msg](const TMessage& m) { return m.Msg == msg; }));
   }
   bool waitFor(UINT msg, std::size_t n, std::chrono::milliseconds timeout = 5s) {
     return WaitUntil([&] { return count(msg) >= n; }, timeout);
@@ -157,7 +157,8 @@ TEST_F(PulseBackendTest, RecordingReturnsFullBuffersInOrderThenStopAndResetHandB
     expectHandedBack(b.headers[i]);
     EXPECT_EQ(b.headers[i].dwBytesRecorded, kBlock);
     // Nothing plays into pmic: its monitor gives unsigned 8-bit silence.
-    EXPECT_TRUE(std::all_of(b.data[i].begin(), b.data[i].end(), [](char c) { return static_cast<std::uint8_t>(c) == 128; }));
+    EXPECT_TRUE(
+        std::all_of(b.data[i].begin(), b.data[i].end(), [](char c) { return static_cast<std::uint8_t>(c) == 128; }));
   }
 
   ASSERT_EQ(waveInStop(h), MMSYSERR_NOERROR);

@@ -130,8 +130,8 @@ std::optional<std::string> PulseConnection::deviceName(PulseDirection direction,
                          ? pa_context_get_source_info_list(context_, OnSourceListed, &listing)
                          : pa_context_get_sink_info_list(context_, OnSinkListed, &listing);
   if (op == nullptr) return std::nullopt;
-  const bool complete = waitUntil(
-      [&] { return listing.complete || pa_operation_get_state(op) != PA_OPERATION_RUNNING; }, deadline);
+  const bool complete =
+      waitUntil([&] { return listing.complete || pa_operation_get_state(op) != PA_OPERATION_RUNNING; }, deadline);
   // A listing that did not finish must not call back into this frame later.
   if (pa_operation_get_state(op) == PA_OPERATION_RUNNING) pa_operation_cancel(op);
   pa_operation_unref(op);
@@ -139,8 +139,6 @@ std::optional<std::string> PulseConnection::deviceName(PulseDirection direction,
   return listing.names[index];
 }
 
-PulseLock::PulseLock(const PulseConnection& connection) : loop_(connection.loop()) {
-  pa_threaded_mainloop_lock(loop_);
-}
+PulseLock::PulseLock(const PulseConnection& connection) : loop_(connection.loop()) { pa_threaded_mainloop_lock(loop_); }
 
 PulseLock::~PulseLock() { pa_threaded_mainloop_unlock(loop_); }

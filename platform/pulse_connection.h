@@ -41,8 +41,7 @@ class PulseConnection {
   // The name of the server's source (input) or sink (output) at position
   // index of its listing; nullopt when the list is shorter or the server did
   // not answer before the deadline. Call with the lock held.
-  std::optional<std::string> deviceName(PulseDirection direction, std::uint32_t index,
-                                        Clock::time_point deadline);
+  std::optional<std::string> deviceName(PulseDirection direction, std::uint32_t index, Clock::time_point deadline);
 
  private:
   PulseConnection() = default;

@@ -1,12 +1,12 @@
 #include "platform/pulse_input.h"
 
+#include "platform/pulse_latency.h"
+
 #include <pulse/stream.h>
 
 #include <algorithm>
 #include <cstring>
 #include <utility>
-
-#include "platform/pulse_latency.h"
 
 PulseInput::PulseInput(std::shared_ptr<PulseConnection> connection, HWAVEIN handle, HWND notify,
                        PulseSampleFormat format)
@@ -105,6 +105,4 @@ void PulseInput::handBackFront() {
   post(MM_WIM_DATA, header);
 }
 
-void PulseInput::setCorked(bool corked) {
-  sendAndForget(pa_stream_cork(stream_, corked ? 1 : 0, nullptr, nullptr));
-}
+void PulseInput::setCorked(bool corked) { sendAndForget(pa_stream_cork(stream_, corked ? 1 : 0, nullptr, nullptr)); }

@@ -3,9 +3,9 @@
 // order and hands each back (MM_WIM_DATA) as soon as it is full. Every member
 // function is called with the connection's loop lock held.
 
-#include <deque>
-
 #include "platform/pulse_stream.h"
+
+#include <deque>
 
 class PulseInput : public PulseStream {
  public:

@@ -1,12 +1,12 @@
 #include "platform/pulse_output.h"
 
+#include "platform/pulse_latency.h"
+
 #include <pulse/stream.h>
 
 #include <algorithm>
 #include <cstring>
 #include <utility>
-
-#include "platform/pulse_latency.h"
 
 PulseOutput::PulseOutput(std::shared_ptr<PulseConnection> connection, HWAVEOUT handle, HWND notify,
                          PulseSampleFormat format)

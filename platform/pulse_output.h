@@ -8,10 +8,10 @@
 // run out, even when it comes a little late. Every member function is called with the
 // connection's loop lock held.
 
+#include "platform/pulse_stream.h"
+
 #include <deque>
 #include <vector>
-
-#include "platform/pulse_stream.h"
 
 class PulseOutput : public PulseStream {
  public:

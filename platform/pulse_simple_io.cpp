@@ -26,8 +26,8 @@ pa_simple* OpenSimple(const std::string& device, pa_stream_direction_t direction
   attr.fragsize = static_cast<std::uint32_t>(kFragmentFrames * channels);
   int error = 0;
   pa_simple* s = pa_simple_new(nullptr, "Quarvel Audio DSP probe", direction, device.empty() ? nullptr : device.c_str(),
-                               direction == PA_STREAM_PLAYBACK ? "probe playback" : "probe recording", &spec,
-                               nullptr, &attr, &error);
+                               direction == PA_STREAM_PLAYBACK ? "probe playback" : "probe recording", &spec, nullptr,
+                               &attr, &error);
   if (s == nullptr) std::fprintf(stderr, "simple io on '%s': %s\n", device.c_str(), pa_strerror(error));
   return s;
 }

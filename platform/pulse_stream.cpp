@@ -1,13 +1,13 @@
 #include "platform/pulse_stream.h"
 
+#include "platform/hwnd.h"
+#include "platform/wave_backend.h"
+
 #include <pulse/context.h>
 #include <pulse/stream.h>
 #include <pulse/thread-mainloop.h>
 
 #include <utility>
-
-#include "platform/hwnd.h"
-#include "platform/wave_backend.h"
 
 namespace {
 struct BackendAccess : WaveBackend {
@@ -15,10 +15,9 @@ struct BackendAccess : WaveBackend {
 };
 }  // namespace
 
-PulseStream::PulseStream(std::shared_ptr<PulseConnection> connection, PulseDirection direction,
-                         std::int32_t handle, HWND notify, PulseSampleFormat format)
-    : format_(format), connection_(std::move(connection)), direction_(direction), handle_(handle),
-      notify_(notify) {}
+PulseStream::PulseStream(std::shared_ptr<PulseConnection> connection, PulseDirection direction, std::int32_t handle,
+                         HWND notify, PulseSampleFormat format)
+    : format_(format), connection_(std::move(connection)), direction_(direction), handle_(handle), notify_(notify) {}
 
 PulseStream::~PulseStream() {
   if (stream_ == nullptr) return;
@@ -38,8 +37,7 @@ void PulseStream::disconnect() {
 
 void PulseStream::complete(WAVEHDR& header) { BackendAccess::completeBuffer(header); }
 
-MMRESULT PulseStream::connect(const std::optional<std::string>& device,
-                              PulseConnection::Clock::time_point deadline) {
+MMRESULT PulseStream::connect(const std::optional<std::string>& device, PulseConnection::Clock::time_point deadline) {
   pa_sample_spec spec{};
   spec.format = format_.signed16 ? PA_SAMPLE_S16LE : PA_SAMPLE_U8;
   spec.rate = format_.rate;

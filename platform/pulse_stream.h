@@ -4,21 +4,21 @@
 // All members are guarded by the connection's loop lock; the loop's thread
 // calls the derived class's hooks with that lock held.
 
-#include <memory>
-#include <optional>
-#include <string>
-
 #include "platform/mmsystem.h"
 #include "platform/pulse_connection.h"
 #include "platform/pulse_format.h"
+
+#include <memory>
+#include <optional>
+#include <string>
 
 struct pa_stream;
 struct pa_buffer_attr;
 
 class PulseStream {
  public:
-  PulseStream(std::shared_ptr<PulseConnection> connection, PulseDirection direction, std::int32_t handle,
-              HWND notify, PulseSampleFormat format);
+  PulseStream(std::shared_ptr<PulseConnection> connection, PulseDirection direction, std::int32_t handle, HWND notify,
+              PulseSampleFormat format);
   virtual ~PulseStream();
   PulseStream(const PulseStream&) = delete;
   PulseStream& operator=(const PulseStream&) = delete;

@@ -2,7 +2,6 @@
 // object first, then runs every test on this (the user-interface) thread.
 
 #include <QCoreApplication>
-
 #include <gtest/gtest.h>
 
 int main(int argc, char** argv) {

@@ -1,9 +1,9 @@
 #include "platform/scripted_backend.h"
 
+#include "platform/hwnd.h"
+
 #include <algorithm>
 #include <cstring>
-
-#include "platform/hwnd.h"
 
 ScriptedBackend::Installed::Installed() : backend_(new ScriptedBackend) {
   previous_ = SetWaveBackend(std::unique_ptr<WaveBackend>(backend_));
@@ -61,8 +61,7 @@ bool ScriptedBackend::deliverOpen(std::int32_t handle) {
 bool ScriptedBackend::deliverClose(std::int32_t handle) {
   auto found = closed_.find(handle);
   if (found == closed_.end()) return false;
-  return post(found->second.notify, found->second.input ? MM_WIM_CLOSE : MM_WOM_CLOSE, static_cast<WPARAM>(handle),
-              0);
+  return post(found->second.notify, found->second.input ? MM_WIM_CLOSE : MM_WOM_CLOSE, static_cast<WPARAM>(handle), 0);
 }
 
 void ScriptedBackend::returnFront(std::int32_t handle, Device& device) {

@@ -6,14 +6,14 @@
 // Stop and reset hand buffers back at once, as every backend must. Use it on
 // the test's own thread only.
 
+#include "platform/wave_backend.h"
+
 #include <cstddef>
 #include <deque>
 #include <map>
 #include <span>
 #include <string>
 #include <vector>
-
-#include "platform/wave_backend.h"
 
 class ScriptedBackend : public WaveBackend {
  public:

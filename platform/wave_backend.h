@@ -27,9 +27,9 @@
 //  - never block the calling (user-interface) thread for long: an open that
 //    cannot reach its device fails within about two seconds.
 
-#include <memory>
-
 #include "platform/mmsystem.h"
+
+#include <memory>
 
 class WaveBackend {
  public:
@@ -54,9 +54,7 @@ class WaveBackend {
  protected:
   // Marks a header handed back by the device: clears WHDR_INQUEUE, sets
   // WHDR_DONE. Call it before posting the header's notification.
-  static void completeBuffer(WAVEHDR& header) {
-    header.dwFlags = (header.dwFlags & ~WHDR_INQUEUE) | WHDR_DONE;
-  }
+  static void completeBuffer(WAVEHDR& header) { header.dwFlags = (header.dwFlags & ~WHDR_INQUEUE) | WHDR_DONE; }
 };
 
 // The backend that the waveform-audio functions use. The program installs the

@@ -2,11 +2,13 @@
 // answers: Start, Stop and the switches still answer at once, the window
 // stays usable and closes with exit code 0.
 
+#include "tests/support/quarvel_window.h"
+#include "tests/support/temporary_folder.h"
+
+#include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdio>
@@ -15,9 +17,6 @@
 #include <memory>
 #include <string>
 #include <vector>
-
-#include "tests/support/quarvel_window.h"
-#include "tests/support/temporary_folder.h"
 
 namespace {
 
@@ -40,7 +39,8 @@ class SilentServer {
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     path.copy(address.sun_path, sizeof address.sun_path - 1);
-    listening_ = fd_ >= 0 && bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 && listen(fd_, 8) == 0;
+    listening_ =
+        fd_ >= 0 && bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 && listen(fd_, 8) == 0;
   }
   ~SilentServer() {
     if (fd_ >= 0) close(fd_);
@@ -82,13 +82,14 @@ TEST_P(NoSoundServerTest, WindowAnswersAtOnceAndClosesNormally) {
   EXPECT_EQ(program.closeAndAnswerYes(), 0) << program.log();
 }
 
-INSTANTIATE_TEST_SUITE_P(Presses, NoSoundServerTest,
-                         ::testing::Values(Case{"Start", Server::None, {Place::Start}},
-                                           Case{"StartTwice", Server::None, {Place::Start, Place::Start}},
-                                           Case{"StopWithoutStart", Server::None, {Place::Stop}},
-                                           Case{"StartThenStop", Server::None, {Place::Start, Place::Stop}},
-                                           Case{"StartOnASilentServer", Server::Silent, {Place::Start}},
-                                           Case{"StartThenStopOnASilentServer", Server::Silent, {Place::Start, Place::Stop}}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Presses, NoSoundServerTest,
+    ::testing::Values(Case{"Start", Server::None, {Place::Start}},
+                      Case{"StartTwice", Server::None, {Place::Start, Place::Start}},
+                      Case{"StopWithoutStart", Server::None, {Place::Stop}},
+                      Case{"StartThenStop", Server::None, {Place::Start, Place::Stop}},
+                      Case{"StartOnASilentServer", Server::Silent, {Place::Start}},
+                      Case{"StartThenStopOnASilentServer", Server::Silent, {Place::Start, Place::Stop}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -3,13 +3,6 @@
 // at once, the program lives on), and after the server is back a click on
 // Start brings audio back, the chain's output byte for byte.
 
-#include <gtest/gtest.h>
-
-#include <cstdio>
-#include <memory>
-#include <span>
-#include <vector>
-
 #include "platform/pulse_rig.h"
 #include "platform/pulse_simple_io.h"
 #include "tests/support/chain_output_match.h"
@@ -17,6 +10,13 @@
 #include "tests/support/program_output.h"
 #include "tests/support/quarvel_window.h"
 #include "tests/support/wait_for.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <memory>
+#include <span>
+#include <vector>
 
 namespace {
 

@@ -5,15 +5,15 @@
 // window's look with QUARVEL_WRITE_REFERENCE=1 (scripts/test-env ctest -R
 // tests_start_up_screenshot_test) and look at it before committing it.
 
+#include "tests/support/quarvel_window.h"
+#include "tests/support/screenshot_compare.h"
+#include "tests/support/wait_for.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <string>
 #include <vector>
-
-#include "tests/support/quarvel_window.h"
-#include "tests/support/screenshot_compare.h"
-#include "tests/support/wait_for.h"
 
 namespace {
 

@@ -5,6 +5,14 @@
 // window is closed, the question answered Yes, and nothing of the program
 // is left on the server.
 
+#include "platform/pulse_simple_io.h"
+#include "tests/support/chain_output_match.h"
+#include "tests/support/known_signal.h"
+#include "tests/support/program_output.h"
+#include "tests/support/quarvel_window.h"
+#include "tests/support/server_streams.h"
+#include "tests/support/wait_for.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,14 +21,6 @@
 #include <memory>
 #include <span>
 #include <vector>
-
-#include "platform/pulse_simple_io.h"
-#include "tests/support/chain_output_match.h"
-#include "tests/support/known_signal.h"
-#include "tests/support/program_output.h"
-#include "tests/support/quarvel_window.h"
-#include "tests/support/server_streams.h"
-#include "tests/support/wait_for.h"
 
 namespace {
 
@@ -61,8 +61,8 @@ const std::vector<Step>& Steps() {
 // The last `n` bytes hold no signal any more: only the sink's silence or
 // the program's processed silence (127).
 bool EndsInSilence(const std::vector<std::uint8_t>& bytes, std::size_t n) {
-  return bytes.size() >= n &&
-         std::all_of(bytes.end() - static_cast<std::ptrdiff_t>(n), bytes.end(), [](std::uint8_t b) { return b == 127 || b == 128; });
+  return bytes.size() >= n && std::all_of(bytes.end() - static_cast<std::ptrdiff_t>(n), bytes.end(),
+                                          [](std::uint8_t b) { return b == 127 || b == 128; });
 }
 
 TEST(WindowAudio, ClickedEffectsComeOutAsTheChainComputesThem) {

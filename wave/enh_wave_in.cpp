@@ -1,10 +1,10 @@
 #include "wave/enh_wave_in.h"
 
+#include "wave/wave_heap.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <exception>
-
-#include "wave/wave_heap.h"
 
 namespace {
 constexpr UINT kHeaderSize = sizeof(WAVEHDR);
@@ -41,8 +41,7 @@ bool TEnhWaveIn::Start() {
     if (opened_) return started_;
   }
   const WAVEFORMATEX format = OpenFormat();
-  opened_ = waveInOpen(&deviceId_, OpenDeviceId(), &format, notifyWindow_, 0, CALLBACK_WINDOW) ==
-            MMSYSERR_NOERROR;
+  opened_ = waveInOpen(&deviceId_, OpenDeviceId(), &format, notifyWindow_, 0, CALLBACK_WINDOW) == MMSYSERR_NOERROR;
   reporting_ = opened_;
   // Made even when the open failed, with whatever handle DeviceID holds; the
   // buffers are queued later, when the device reports that it is open.

@@ -7,18 +7,18 @@
 // event arrives as a message to the recorder's hidden window, so all of this
 // runs on the thread that made the recorder.
 
-#include <array>
-#include <cstdint>
-
 #include "platform/component.h"
 #include "platform/hwnd.h"
 #include "platform/mmsystem.h"
 #include "wave/wave_device_settings.h"
 #include "wave/wave_types.h"
 
+#include <array>
+#include <cstdint>
+
 class TEnhWaveIn : public TComponent, public WaveDeviceSettings {
  public:
-  static constexpr int kHeaderSlots = 9;            // most buffers ever queued
+  static constexpr int kHeaderSlots = 9;              // most buffers ever queued
   static constexpr std::int32_t kMinBufferSize = 16;  // bytes
 
   explicit TEnhWaveIn(TComponent* owner);
@@ -33,9 +33,9 @@ class TEnhWaveIn : public TComponent, public WaveDeviceSettings {
   // channels, samples, SampleBits and device (WaveDeviceSettings) take
   // effect at the next Start; MaxBuffers and BufferSize at the next open report.
   std::uint8_t MaxBuffers() const { return maxBuffers_; }
-  void SetMaxBuffers(std::int32_t value);  // 1..kHeaderSlots; anything else is refused
+  void SetMaxBuffers(std::int32_t value);                  // 1..kHeaderSlots; anything else is refused
   std::int32_t BufferSize() const { return bufferSize_; }  // bytes per buffer
-  void SetBufferSize(std::int32_t value);  // at least kMinBufferSize; less is refused
+  void SetBufferSize(std::int32_t value);                  // at least kMinBufferSize; less is refused
 
   // The handle of the last device opened (0 before the first); kept after Stop.
   std::int32_t DeviceID() const { return deviceId_; }
@@ -44,8 +44,8 @@ class TEnhWaveIn : public TComponent, public WaveDeviceSettings {
   // Header slots in use, from slot 1: 0..MaxBuffers.
   std::int32_t BufferCount() const { return bufferCount_; }
 
-  TNotifyEvent OnOpen;  // the device is open and the buffers are queued
-  TEWDataEvent OnData;  // a buffer came back with data
+  TNotifyEvent OnOpen;   // the device is open and the buffers are queued
+  TEWDataEvent OnData;   // a buffer came back with data
   TNotifyEvent OnClose;  // the device reports that it is closed
 
  private:

@@ -1,5 +1,7 @@
 #include "wave/enh_wave_in.h"
 
+#include "wave/wave_test_fixture.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -7,8 +9,6 @@
 #include <span>
 #include <string>
 #include <vector>
-
-#include "wave/wave_test_fixture.h"
 
 namespace {
 
@@ -120,15 +120,15 @@ TEST_P(RecorderStart, SetsTheFlagsFromEachCall) {
   EXPECT_EQ(events, c.opened ? Names{"OnOpen"} : Names{});
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, RecorderStart,
-    ::testing::Values(
-        // The start call still goes out, with handle 0, which the front refuses.
-        StartCase{"open_fails", "openInput", false, false, false, {"openInput"}, 0},
-        // Open, not recording: the open report still queues the buffers.
-        StartCase{"start_fails", "startInput", false, true, false, {"openInput", "startInput"}, 2},
-        StartCase{"nothing_fails", "closeInput", true, true, true, {"openInput", "startInput"}, 2}),
-    [](const auto& info) { return std::string(info.param.what); });
+INSTANTIATE_TEST_SUITE_P(Table, RecorderStart,
+                         ::testing::Values(
+                             // The start call still goes out, with handle 0, which the front refuses.
+                             StartCase{"open_fails", "openInput", false, false, false, {"openInput"}, 0},
+                             // Open, not recording: the open report still queues the buffers.
+                             StartCase{"start_fails", "startInput", false, true, false, {"openInput", "startInput"}, 2},
+                             StartCase{
+                                 "nothing_fails", "closeInput", true, true, true, {"openInput", "startInput"}, 2}),
+                         [](const auto& info) { return std::string(info.param.what); });
 
 TEST_F(Recorder, AFailedOpenStartsWithTheOldHandleWhichIsRefused) {
   startRecording();
@@ -202,15 +202,14 @@ TEST_P(RecorderQueueFailure, EndsTheLoopWithTheBuffersSoFarAndStillFiresOnOpen) 
   EXPECT_FALSE(rec->Opened());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, RecorderQueueFailure,
-    ::testing::Values(QueueCase{"first_prepare_fails", "prepareInput", 0, 0, 1, 0},
-                      QueueCase{"third_prepare_fails", "prepareInput", 2, 2, 3, 2},
-                      // A prepared buffer the device refused stays counted.
-                      QueueCase{"third_add_fails", "addBuffer", 2, 3, 3, 3},
-                      QueueCase{"heap_runs_out_after_four", nullptr, 4, 4, 4, 4},
-                      QueueCase{"heap_empty", nullptr, 0, 0, 0, 0}),
-    [](const auto& info) { return std::string(info.param.what); });
+INSTANTIATE_TEST_SUITE_P(Table, RecorderQueueFailure,
+                         ::testing::Values(QueueCase{"first_prepare_fails", "prepareInput", 0, 0, 1, 0},
+                                           QueueCase{"third_prepare_fails", "prepareInput", 2, 2, 3, 2},
+                                           // A prepared buffer the device refused stays counted.
+                                           QueueCase{"third_add_fails", "addBuffer", 2, 3, 3, 3},
+                                           QueueCase{"heap_runs_out_after_four", nullptr, 4, 4, 4, 4},
+                                           QueueCase{"heap_empty", nullptr, 0, 0, 0, 0}),
+                         [](const auto& info) { return std::string(info.param.what); });
 
 class RecorderBufferCount : public Recorder, public ::testing::WithParamInterface<int> {};
 
@@ -313,8 +312,8 @@ INSTANTIATE_TEST_SUITE_P(Table, RecorderSetters,
                          [](const auto& info) { return std::string(info.param.what); });
 
 TEST_F(Recorder, BufferSizeTakesSixteenOrMore) {
-  const std::vector<std::pair<std::int32_t, std::int32_t>> rows{
-      {4096, 4096}, {16, 16}, {15, 16}, {0, 16}, {-2048, 16}, {2147483647, 2147483647}};
+  const std::vector<std::pair<std::int32_t, std::int32_t>> rows{{4096, 4096}, {16, 16},    {15, 16},
+                                                                {0, 16},      {-2048, 16}, {2147483647, 2147483647}};
   for (const auto& [value, stored] : rows) {
     rec->SetBufferSize(value);
     EXPECT_EQ(rec->BufferSize(), stored) << "set " << value;
@@ -346,8 +345,8 @@ TEST_F(Recorder, StopStopsResetsReleasesFromTheLastSlotAndCloses) {
   fill("late");  // its report is still waiting when Stop runs
   backend->clearCalls();
   rec->Stop();
-  EXPECT_EQ(calls(), (Names{"stopInput", "resetInput", "unprepareInput", "unprepareInput", "unprepareInput",
-                            "closeInput"}));
+  EXPECT_EQ(calls(),
+            (Names{"stopInput", "resetInput", "unprepareInput", "unprepareInput", "unprepareInput", "closeInput"}));
   EXPECT_EQ(headersOf("unprepareInput"), (std::vector<WAVEHDR*>{slots[2], slots[1], slots[0]}));
   EXPECT_FALSE(rec->Opened());
   EXPECT_FALSE(rec->Started());
@@ -392,13 +391,22 @@ TEST_P(RecorderStopFailure, KeepsTheFlagOfTheFailedCall) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, RecorderStopFailure,
-    ::testing::Values(
-        StopCase{"stop_fails", "stopInput", false, true, 0,
-                 {"stopInput", "resetInput", "unprepareInput", "unprepareInput", "closeInput"}, true},
-        StopCase{"close_fails", "closeInput", true, false, 0,
-                 {"stopInput", "resetInput", "unprepareInput", "unprepareInput", "closeInput"}, false},
-        // The device may still hold the buffers: nothing is released yet.
-        StopCase{"reset_fails", "resetInput", true, false, 2, {"stopInput", "resetInput"}, false}),
+    ::testing::Values(StopCase{"stop_fails",
+                               "stopInput",
+                               false,
+                               true,
+                               0,
+                               {"stopInput", "resetInput", "unprepareInput", "unprepareInput", "closeInput"},
+                               true},
+                      StopCase{"close_fails",
+                               "closeInput",
+                               true,
+                               false,
+                               0,
+                               {"stopInput", "resetInput", "unprepareInput", "unprepareInput", "closeInput"},
+                               false},
+                      // The device may still hold the buffers: nothing is released yet.
+                      StopCase{"reset_fails", "resetInput", true, false, 2, {"stopInput", "resetInput"}, false}),
     [](const auto& info) { return std::string(info.param.what); });
 
 TEST_F(Recorder, StopBeforeStartAndAfterAStopDoesNothing) {

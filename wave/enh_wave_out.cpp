@@ -1,8 +1,8 @@
 #include "wave/enh_wave_out.h"
 
-#include <cstring>
-
 #include "wave/wave_heap.h"
+
+#include <cstring>
 
 namespace {
 
@@ -38,8 +38,7 @@ bool TEnhWaveOut::Open() {
     if (opened_) return opened_;
   }
   const WAVEFORMATEX format = OpenFormat();
-  opened_ = waveOutOpen(&deviceId_, OpenDeviceId(), &format, notifyWindow_, 0, CALLBACK_WINDOW) ==
-            MMSYSERR_NOERROR;
+  opened_ = waveOutOpen(&deviceId_, OpenDeviceId(), &format, notifyWindow_, 0, CALLBACK_WINDOW) == MMSYSERR_NOERROR;
   return opened_;
 }
 
@@ -121,9 +120,7 @@ void TEnhWaveOut::Close() {
   opened_ = waveOutClose(deviceId_) != MMSYSERR_NOERROR;
 }
 
-bool TEnhWaveOut::IsOpenDevice(WPARAM device) const {
-  return opened_ && device == static_cast<WPARAM>(deviceId_);
-}
+bool TEnhWaveOut::IsOpenDevice(WPARAM device) const { return opened_ && device == static_cast<WPARAM>(deviceId_); }
 
 void TEnhWaveOut::WndProc(TMessage& message) {
   switch (message.Msg) {

@@ -7,13 +7,13 @@
 // arrives as a message to the player's hidden window, so all of this runs on
 // the thread that made the player.
 
-#include <cstdint>
-
 #include "platform/component.h"
 #include "platform/hwnd.h"
 #include "platform/mmsystem.h"
 #include "wave/wave_device_settings.h"
 #include "wave/wave_types.h"
+
+#include <cstdint>
 
 class TEnhWaveOut : public TComponent, public WaveDeviceSettings {
  public:
@@ -46,8 +46,8 @@ class TEnhWaveOut : public TComponent, public WaveDeviceSettings {
   // Blocks in the queue: 0..kMaxQueued.
   std::int32_t QueueLength() const { return queueLength_; }
 
-  TNotifyEvent OnOpen;  // the device reports that it is open
-  TNotifyEvent OnDone;  // after each played-block report has been handled
+  TNotifyEvent OnOpen;   // the device reports that it is open
+  TNotifyEvent OnDone;   // after each played-block report has been handled
   TNotifyEvent OnClose;  // the device reports that it is closed
 
  private:

@@ -1,12 +1,12 @@
 #include "wave/enh_wave_out.h"
 
+#include "wave/wave_test_fixture.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
 #include <vector>
-
-#include "wave/wave_test_fixture.h"
 
 namespace {
 

@@ -21,6 +21,14 @@
 // QUARVEL_FUZZ_SEED=<n> runs other sequences, QUARVEL_FUZZ_SEQUENCE=<i> only
 // sequence i of them; a failure names both.
 
+#include "platform/event_loop.h"
+#include "wave/enh_wave_in.h"
+#include "wave/enh_wave_out.h"
+#include "wave/fuzz_allocations.h"
+#include "wave/fuzz_devices.h"
+#include "wave/wave_heap.h"
+#include "wave/wave_test_fixture.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -38,14 +46,6 @@
 #include <sstream>
 #include <string>
 #include <vector>
-
-#include "platform/event_loop.h"
-#include "wave/enh_wave_in.h"
-#include "wave/enh_wave_out.h"
-#include "wave/fuzz_allocations.h"
-#include "wave/fuzz_devices.h"
-#include "wave/wave_heap.h"
-#include "wave/wave_test_fixture.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/common_interface_defs.h>
@@ -88,10 +88,10 @@ std::string Hex(const void* p) {
 struct Counts {
   long sequences = 0;
   long steps = 0;
-  long letters = 0;    // device reports handed on to a component
-  long blocks = 0;     // buffers that reached OnData
-  long plays = 0;      // blocks the player took
-  long failures = 0;   // platform calls made to fail
+  long letters = 0;   // device reports handed on to a component
+  long blocks = 0;    // buffers that reached OnData
+  long plays = 0;     // blocks the player took
+  long failures = 0;  // platform calls made to fail
 };
 
 // What the device recorded into a buffer it handed back (or will hand back).
@@ -123,8 +123,7 @@ struct Events {
 
 class Sequence {
  public:
-  Sequence(std::uint64_t seed, std::uint64_t index, Counts& counts)
-      : engine_(Mix(seed, index)), counts_(counts) {
+  Sequence(std::uint64_t seed, std::uint64_t index, Counts& counts) : engine_(Mix(seed, index)), counts_(counts) {
     std::snprintf(runningSequence, sizeof runningSequence, "QUARVEL_FUZZ_SEED=%llu QUARVEL_FUZZ_SEQUENCE=%llu",
                   static_cast<unsigned long long>(seed), static_cast<unsigned long long>(index));
     auto devices = std::make_unique<fuzz::Devices>();
@@ -223,9 +222,8 @@ class Sequence {
   void observe(const fuzz::SeenCall& call) {
     if (call.name == "prepareOutput") {  // queued by the player, prepared or not
       const WAVEHDR& header = *call.header;
-      outBlocks_[call.header] =
-          PlayerBlock{fuzz::LiveNothrowBlockSerial(call.header),
-                      std::vector<char>(header.lpData, header.lpData + header.dwBufferLength)};
+      outBlocks_[call.header] = PlayerBlock{fuzz::LiveNothrowBlockSerial(call.header),
+                                            std::vector<char>(header.lpData, header.lpData + header.dwBufferLength)};
     }
     if (call.result != MMSYSERR_NOERROR) return;
     if (call.name == "prepareInput" && isRecorderHeader(call.header)) {
@@ -333,44 +331,105 @@ class Sequence {
 
   // ---- steps ----------------------------------------------------------------
   enum Step {
-    kStart, kStop, kOpen, kClose, kPlay, kPlayBurst, kSetter, kFill, kFillPartly, kPlayNext, kDeliver, kDeliverOutOfOrder,
-    kDeliverTwice, kDrop, kForge, kPump, kFail, kHeapLimit, kHeapLift, kDestroyRecorder, kDestroyPlayer, kCreate,
+    kStart,
+    kStop,
+    kOpen,
+    kClose,
+    kPlay,
+    kPlayBurst,
+    kSetter,
+    kFill,
+    kFillPartly,
+    kPlayNext,
+    kDeliver,
+    kDeliverOutOfOrder,
+    kDeliverTwice,
+    kDrop,
+    kForge,
+    kPump,
+    kFail,
+    kHeapLimit,
+    kHeapLift,
+    kDestroyRecorder,
+    kDestroyPlayer,
+    kCreate,
     kStepKinds
   };
 
   void randomStep() {
-    static const std::array<double, kStepKinds> weights{
-        6, 3, 6, 3, 10, 2, 5, 16, 2, 10, 16, 4, 3, 2, 2, 2, 3, 1, 2, 1, 1, 3};
+    static const std::array<double, kStepKinds> weights{6, 3, 6, 3, 10, 2, 5, 16, 2, 10, 16,
+                                                        4, 3, 2, 2, 2,  3, 1, 2,  1, 1,  3};
     std::discrete_distribution<int> kinds(weights.begin(), weights.end());
     switch (kinds(engine_)) {
-      case kStart: if (rec_) recStart("Start"); break;
-      case kStop: if (rec_) recStop("Stop"); break;
-      case kOpen: if (out_) outOpen(); break;
-      case kClose: if (out_) outClose(); break;
-      case kPlay: playRandomBlock(); break;
+      case kStart:
+        if (rec_) recStart("Start");
+        break;
+      case kStop:
+        if (rec_) recStop("Stop");
+        break;
+      case kOpen:
+        if (out_) outOpen();
+        break;
+      case kClose:
+        if (out_) outClose();
+        break;
+      case kPlay:
+        playRandomBlock();
+        break;
       case kPlayBurst:  // blocks arriving while the output device plays none
         for (std::size_t n = below(20) + 1; n > 0 && !failed_; --n) playRandomBlock();
         break;
-      case kSetter: setter(); break;
-      case kFill: fill(false); break;
-      case kFillPartly: fill(true); break;
-      case kPlayNext: playNext(); break;
-      case kDeliver: deliverInOrder(); break;
-      case kDeliverOutOfOrder: deliverOutOfOrder(); break;
-      case kDeliverTwice: deliverTwice(); break;
-      case kDrop: drop(); break;
-      case kForge: forge(); break;
-      case kPump: pump(); break;
-      case kFail: failACall(); break;
-      case kHeapLimit: limitHeap(); break;
-      case kHeapLift: liftHeapLimit(); break;
-      case kDestroyRecorder: if (rec_) destroyRecorder(); break;
-      case kDestroyPlayer: if (out_) destroyPlayer(); break;
+      case kSetter:
+        setter();
+        break;
+      case kFill:
+        fill(false);
+        break;
+      case kFillPartly:
+        fill(true);
+        break;
+      case kPlayNext:
+        playNext();
+        break;
+      case kDeliver:
+        deliverInOrder();
+        break;
+      case kDeliverOutOfOrder:
+        deliverOutOfOrder();
+        break;
+      case kDeliverTwice:
+        deliverTwice();
+        break;
+      case kDrop:
+        drop();
+        break;
+      case kForge:
+        forge();
+        break;
+      case kPump:
+        pump();
+        break;
+      case kFail:
+        failACall();
+        break;
+      case kHeapLimit:
+        limitHeap();
+        break;
+      case kHeapLift:
+        liftHeapLimit();
+        break;
+      case kDestroyRecorder:
+        if (rec_) destroyRecorder();
+        break;
+      case kDestroyPlayer:
+        if (out_) destroyPlayer();
+        break;
       case kCreate:
         if (!rec_) createRecorder();
         if (!out_) createPlayer();
         break;
-      default: break;
+      default:
+        break;
     }
   }
 
@@ -480,7 +539,8 @@ class Sequence {
       expect(out_->Opened() && out_->QueueLength() > 0 && out_->QueueLength() <= wasQueued,
              "Close left the device open without blocks that the device still holds");
     } else {
-      expect(calls.empty() || (reset != nullptr && calls.size() == 1), "Close of a closed player did more than a reset");
+      expect(calls.empty() || (reset != nullptr && calls.size() == 1),
+             "Close of a closed player did more than a reset");
     }
   }
 
@@ -533,10 +593,10 @@ class Sequence {
   }
 
   void setter() {
-    static constexpr std::array<std::int32_t, 14> anyValues{INT_MIN, -65536, -1, 0, 1, 2, 8, 9, 10, 16, 17, 44100,
-                                                            65537, INT_MAX};
-    static constexpr std::array<std::int32_t, 16> bufferSizes{INT_MIN, -1, 0, 1, 15, 16, 17, 100, 1000, 2047,
-                                                              2048, 2048, 2049, 4096, 9000, 65536};
+    static constexpr std::array<std::int32_t, 14> anyValues{INT_MIN, -65536, -1, 0,  1,     2,     8,
+                                                            9,       10,     16, 17, 44100, 65537, INT_MAX};
+    static constexpr std::array<std::int32_t, 16> bufferSizes{INT_MIN, -1,   0,    1,    15,   16,   17,   100,
+                                                              1000,    2047, 2048, 2048, 2049, 4096, 9000, 65536};
     static constexpr std::array<std::int32_t, 12> bufferCounts{INT_MIN, -1, 0, 1, 2, 5, 6, 9, 10, 255, 256, INT_MAX};
     const bool onRecorder = rec_ && (!out_ || chance(0.6));
     WaveDeviceSettings* settings = onRecorder ? static_cast<WaveDeviceSettings*>(rec_.get()) : out_.get();
@@ -714,13 +774,20 @@ class Sequence {
 
   static std::string name(UINT msg) {
     switch (msg) {
-      case MM_WIM_OPEN: return "MM_WIM_OPEN";
-      case MM_WIM_DATA: return "MM_WIM_DATA";
-      case MM_WIM_CLOSE: return "MM_WIM_CLOSE";
-      case MM_WOM_OPEN: return "MM_WOM_OPEN";
-      case MM_WOM_DONE: return "MM_WOM_DONE";
-      case MM_WOM_CLOSE: return "MM_WOM_CLOSE";
-      default: return std::to_string(msg);
+      case MM_WIM_OPEN:
+        return "MM_WIM_OPEN";
+      case MM_WIM_DATA:
+        return "MM_WIM_DATA";
+      case MM_WIM_CLOSE:
+        return "MM_WIM_CLOSE";
+      case MM_WOM_OPEN:
+        return "MM_WOM_OPEN";
+      case MM_WOM_DONE:
+        return "MM_WOM_DONE";
+      case MM_WOM_CLOSE:
+        return "MM_WOM_CLOSE";
+      default:
+        return std::to_string(msg);
     }
   }
 
@@ -743,8 +810,8 @@ class Sequence {
     const bool outQueued = toPlayer && letter.msg == MM_WOM_DONE && inPlayerQueue(header);
     const bool outDeviceHolds = outQueued && deviceHolds(device, header);
     const std::int32_t outCount = out_ ? out_->QueueLength() : 0;
-    log("report " + name(letter.msg) + " " + how + " for device " + std::to_string(device) + ", header " +
-        Hex(header) + (toRecorder || toPlayer ? "" : " (its window is gone)"));
+    log("report " + name(letter.msg) + " " + how + " for device " + std::to_string(device) + ", header " + Hex(header) +
+        (toRecorder || toPlayer ? "" : " (its window is gone)"));
 
     events_ = Events{};
     handlerRestarted_ = false;
@@ -754,10 +821,10 @@ class Sequence {
     const auto calls = callsSince(from);
 
     if (!toRecorder && !toPlayer) {
-      expect(events_.recOpen + events_.recData + events_.recClose + events_.outOpen + events_.outDone +
-                     events_.outClose ==
-                 0,
-             "an event fired for a report to a window that is gone");
+      expect(
+          events_.recOpen + events_.recData + events_.recClose + events_.outOpen + events_.outDone + events_.outClose ==
+              0,
+          "an event fired for a report to a window that is gone");
       return;
     }
     switch (letter.msg) {
@@ -837,10 +904,9 @@ class Sequence {
 
   // ---- faults ---------------------------------------------------------------
   void failACall() {
-    static const std::array<const char*, 14> calls{"openInput", "startInput", "stopInput", "resetInput",
-                                                   "prepareInput", "addBuffer", "unprepareInput", "closeInput",
-                                                   "openOutput", "prepareOutput", "write", "resetOutput",
-                                                   "unprepareOutput", "closeOutput"};
+    static const std::array<const char*, 14> calls{
+        "openInput",  "startInput", "stopInput",     "resetInput", "prepareInput", "addBuffer",       "unprepareInput",
+        "closeInput", "openOutput", "prepareOutput", "write",      "resetOutput",  "unprepareOutput", "closeOutput"};
     static constexpr std::array<MMRESULT, 6> results{MMSYSERR_ERROR,    MMSYSERR_INVALHANDLE, MMSYSERR_NOMEM,
                                                      MMSYSERR_NODRIVER, WAVERR_STILLPLAYING,  MMSYSERR_INVALPARAM};
     const char* call = pick(calls);
@@ -903,15 +969,15 @@ class Sequence {
                " queued blocks (a header and a copy each)");
     std::set<std::int32_t> ours;
     if (rec_) {
-      expect(rec_->BufferCount() >= 0 && rec_->BufferCount() <= TEnhWaveIn::kHeaderSlots,
-             "BufferCount outside 0..9");
+      expect(rec_->BufferCount() >= 0 && rec_->BufferCount() <= TEnhWaveIn::kHeaderSlots, "BufferCount outside 0..9");
       expect(rec_->BufferCount() == 0 || rec_->Opened(), "the recorder holds buffers while not open");
       if (rec_->DeviceID() != 0) {
         expect(rec_->Opened() == devices_->scripted().isOpen(rec_->DeviceID()),
                "the recorder's Opened differs from whether its device is open");
         ours.insert(rec_->DeviceID());
         for (WAVEHDR* header : devices_->scripted().queued(rec_->DeviceID())) {
-          expect(bufferOf(header) != nullptr, "the input device holds a buffer that is not a live one of the recorder's");
+          expect(bufferOf(header) != nullptr,
+                 "the input device holds a buffer that is not a live one of the recorder's");
         }
       }
     }
@@ -1055,10 +1121,11 @@ TEST(EnhWaveFuzz, RandomSequencesKeepEveryPromise) {
     if (!sequence.run()) break;
   }
   LimitWaveHeapForTest(-1);
-  std::printf("enhwave fuzz: seed %llu, %ld sequences, %ld steps, %ld device reports handed on, %ld blocks to "
-              "OnData, %ld blocks played, %ld platform calls made to fail\n",
-              static_cast<unsigned long long>(seed), counts.sequences, counts.steps, counts.letters, counts.blocks,
-              counts.plays, counts.failures);
+  std::printf(
+      "enhwave fuzz: seed %llu, %ld sequences, %ld steps, %ld device reports handed on, %ld blocks to "
+      "OnData, %ld blocks played, %ld platform calls made to fail\n",
+      static_cast<unsigned long long>(seed), counts.sequences, counts.steps, counts.letters, counts.blocks,
+      counts.plays, counts.failures);
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
 #include "wave/fuzz_devices.h"
 
-#include <algorithm>
-
 #include "platform/hwnd.h"
+
+#include <algorithm>
 
 namespace fuzz {
 

@@ -8,15 +8,15 @@
 // open and the close notification after a successful close. Use it on the
 // test's own thread only.
 
+#include "platform/hwnd.h"
+#include "platform/scripted_backend.h"
+
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <map>
 #include <string>
 #include <vector>
-
-#include "platform/hwnd.h"
-#include "platform/scripted_backend.h"
 
 namespace fuzz {
 
@@ -81,7 +81,7 @@ class Devices : public WaveBackend {
 
  private:
   MMRESULT note(const char* name, std::int32_t handle, WAVEHDR* header, MMRESULT result,
-               std::vector<WAVEHDR*> handedBack = {});
+                std::vector<WAVEHDR*> handedBack = {});
   // After an open with this result: the device reports to the relay on
   // behalf of `notify`, and reports that it is open.
   MMRESULT opened(const char* name, std::int32_t handle, HWND notify, MMRESULT result);

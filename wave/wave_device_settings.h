@@ -3,11 +3,11 @@
 // player share. Each setter stores a value that differs from the stored one
 // and does nothing else; the values take effect at the next open.
 
-#include <cstdint>
-
 #include "platform/mmsystem.h"
 #include "wave/wave_format.h"
 #include "wave/wave_types.h"
+
+#include <cstdint>
 
 class WaveDeviceSettings {
  public:

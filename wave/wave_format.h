@@ -1,10 +1,10 @@
 #pragma once
 // The PCM format and the device id that both components open their device with.
 
-#include <cstdint>
-
 #include "platform/mmsystem.h"
 #include "wave/wave_types.h"
+
+#include <cstdint>
 
 // WAVE_MAPPER for wvMapper (and for any value outside the enumeration),
 // 0..9 for wvDevice0..wvDevice9.

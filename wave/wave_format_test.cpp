@@ -27,19 +27,18 @@ TEST_P(WaveFormat, IsBuiltFromChannelsSamplesAndBits) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, WaveFormat,
-    ::testing::Values(
-        FormatCase{"defaults", 1, 8000, 8, 1, 8, 1, 8000},
-        FormatCase{"main_window", 1, 44100, 8, 1, 8, 1, 44100},
-        FormatCase{"stereo_16_bits", 2, 44100, 16, 2, 16, 4, 176400},
-        FormatCase{"four_bits_round_toward_zero", 1, 8000, 4, 1, 4, 0, 0},
-        FormatCase{"channels_keep_low_16_bits", 65537, 8000, 8, 1, 8, 1, 8000},
-        FormatCase{"bits_keep_low_16_bits", 1, 8000, 65536 + 16, 1, 16, 2, 16000},
-        // 65535 x 65535 wraps to -131071 as a signed 32-bit product; div 8 is
-        // -16383, whose low 16 bits are 0xC001.
-        FormatCase{"product_wraps_as_signed", 65535, 2, 65535, 65535, 65535, 0xC001, 2u * 0xC001},
-        // Samples per second taken as unsigned 32 bits; the byte rate keeps its low 32 bits.
-        FormatCase{"negative_rate", 1, -1, 8, 1, 8, 1, 0xFFFFFFFFu},
-        FormatCase{"byte_rate_wraps", 4, 0x7FFFFFFF, 16, 4, 16, 8, 0xFFFFFFF8u}),
+    ::testing::Values(FormatCase{"defaults", 1, 8000, 8, 1, 8, 1, 8000},
+                      FormatCase{"main_window", 1, 44100, 8, 1, 8, 1, 44100},
+                      FormatCase{"stereo_16_bits", 2, 44100, 16, 2, 16, 4, 176400},
+                      FormatCase{"four_bits_round_toward_zero", 1, 8000, 4, 1, 4, 0, 0},
+                      FormatCase{"channels_keep_low_16_bits", 65537, 8000, 8, 1, 8, 1, 8000},
+                      FormatCase{"bits_keep_low_16_bits", 1, 8000, 65536 + 16, 1, 16, 2, 16000},
+                      // 65535 x 65535 wraps to -131071 as a signed 32-bit product; div 8 is
+                      // -16383, whose low 16 bits are 0xC001.
+                      FormatCase{"product_wraps_as_signed", 65535, 2, 65535, 65535, 65535, 0xC001, 2u * 0xC001},
+                      // Samples per second taken as unsigned 32 bits; the byte rate keeps its low 32 bits.
+                      FormatCase{"negative_rate", 1, -1, 8, 1, 8, 1, 0xFFFFFFFFu},
+                      FormatCase{"byte_rate_wraps", 4, 0x7FFFFFFF, 16, 4, 16, 8, 0xFFFFFFF8u}),
     [](const auto& info) { return std::string(info.param.what); });
 
 TEST(DeviceId, MapperAndDevicesZeroToNine) {

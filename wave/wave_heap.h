@@ -3,9 +3,9 @@
 // from. Every obtain returns nullptr, and never throws, when the heap cannot
 // supply the block.
 
-#include <cstddef>
-
 #include "platform/mmsystem.h"
+
+#include <cstddef>
 
 char* ObtainBlock(std::size_t bytes) noexcept;
 void GiveBackBlock(char* block) noexcept;

@@ -2,15 +2,15 @@
 // Shared by the component tests: a scripted device backend, and a log of the
 // components' events in the order they fired.
 
+#include "platform/event_loop.h"
+#include "platform/scripted_backend.h"
+#include "wave/wave_heap.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <string>
 #include <vector>
-
-#include "platform/event_loop.h"
-#include "platform/scripted_backend.h"
-#include "wave/wave_heap.h"
 
 class WaveComponentTest : public ::testing::Test {
  protected:
@@ -33,8 +33,8 @@ class WaveComponentTest : public ::testing::Test {
   // The last backend call of that name, or nullptr.
   const ScriptedBackend::Call* lastCall(const std::string& name) const {
     const auto& all = backend->calls();
-    const auto found =
-        std::find_if(all.rbegin(), all.rend(), [&name](const ScriptedBackend::Call& call) { return call.name == name; });
+    const auto found = std::find_if(all.rbegin(), all.rend(),
+                                    [&name](const ScriptedBackend::Call& call) { return call.name == name; });
     return found == all.rend() ? nullptr : &*found;
   }
   // Forges a notification from a device, as a late or stray report would be.

@@ -1,10 +1,10 @@
 #pragma once
 // The types both wave components share: the device choice and the data event.
 
+#include "platform/component.h"
+
 #include <cstdint>
 #include <functional>
-
-#include "platform/component.h"
 
 // Which device a component opens: the system's wave mapper (the sound server's
 // default source or sink) or device 0 to 9.

@@ -1,9 +1,9 @@
 #include "platform/vcl/application.h"
 
+#include "platform/vcl/picture.h"
+
 #include <QApplication>
 #include <QIcon>
-
-#include "platform/vcl/picture.h"
 
 TApplication::TApplication(const char* programPath) : argv_{const_cast<char*>(programPath), nullptr} {
   app_ = std::make_unique<QApplication>(argc_, argv_);

@@ -8,13 +8,13 @@
 // handler did not, and returns 0. The application owns every form it created
 // and destroys those still there when it is destroyed.
 
-#include <memory>
-#include <string>
-#include <vector>
+#include "platform/vcl/form.h"
 
 #include <QPointer>
 
-#include "platform/vcl/form.h"
+#include <memory>
+#include <string>
+#include <vector>
 
 class QApplication;
 

@@ -1,9 +1,9 @@
 #include "platform/vcl/bit_btn.h"
 
+#include "platform/vcl/picture.h"
+
 #include <QKeyEvent>
 #include <QPainter>
-
-#include "platform/vcl/picture.h"
 
 TBitBtn::TBitBtn(QWidget* parent) : QAbstractButton(parent) {
   setFocusPolicy(Qt::StrongFocus);

@@ -6,12 +6,12 @@
 // the focus a yellow dotted rectangle is drawn 3 pixels inside its edge, and while it is held
 // down the picture is drawn one pixel lower and to the right.
 
-#include <string>
+#include "platform/component.h"
 
 #include <QAbstractButton>
 #include <QImage>
 
-#include "platform/component.h"
+#include <string>
 
 class TBitBtn : public QAbstractButton, public TObject {
  public:

@@ -1,13 +1,12 @@
 #include "platform/vcl/bit_btn.h"
 
+#include "platform/vcl/test_pictures.h"
+
 #include <QTest>
+#include <gtest/gtest.h>
 
 #include <functional>
 #include <vector>
-
-#include <gtest/gtest.h>
-
-#include "platform/vcl/test_pictures.h"
 
 namespace {
 

@@ -69,7 +69,7 @@ void TCanvas::LineTo(int x, int y) {
   penX_ = x;
   penY_ = y;
   if (length == 0 || surface_.isNull()) return;
-  if (minorDistance == 0) {  // straight across or down: one strip of pixels
+  if (minorDistance == 0) {                                       // straight across or down: one strip of pixels
     const long long end = majorStart + majorStep * (length - 1);  // the last pixel painted
     const long long low = std::min(majorStart, end), high = std::max(majorStart, end) + 1;
     if (alongX) FillArea(low, fromY, high, fromY + 1LL, Opaque(Pen.Color));
@@ -116,8 +116,7 @@ QRect TCanvas::TakePainted() {
   return painted;
 }
 
-void TCanvas::FillArea(long long left, long long top, long long right, long long bottom,
-                       QRgb colour) {
+void TCanvas::FillArea(long long left, long long top, long long right, long long bottom, QRgb colour) {
   const int l = static_cast<int>(std::clamp<long long>(left, 0, surface_.width()));
   const int r = static_cast<int>(std::clamp<long long>(right, 0, surface_.width()));
   const int t = static_cast<int>(std::clamp<long long>(top, 0, surface_.height()));

@@ -59,74 +59,43 @@ TEST_P(CanvasDrawing, PaintsExactlyThesePixels) {
 }
 
 const DrawCase kDrawCases[] = {
-    {"RectangleRingInPenInsideInBrush", [](TCanvas& c) { c.Rectangle(1, 1, 6, 5); },
-     {".......",
-      ".PPPPP.",
-      ".PBBBP.",
-      ".PBBBP.",
-      ".PPPPP."}},
-    {"RectangleOneWideIsAllOutline", [](TCanvas& c) { c.Rectangle(2, 0, 3, 4); },
-     {"..P....",
-      "..P....",
-      "..P....",
-      "..P....",
-      "......."}},
-    {"RectangleTwoByTwoIsAllOutline", [](TCanvas& c) { c.Rectangle(0, 0, 2, 2); },
-     {"PP.....",
-      "PP.....",
-      ".......",
-      ".......",
-      "......."}},
+    {"RectangleRingInPenInsideInBrush",
+     [](TCanvas& c) { c.Rectangle(1, 1, 6, 5); },
+     {".......", ".PPPPP.", ".PBBBP.", ".PBBBP.", ".PPPPP."}},
+    {"RectangleOneWideIsAllOutline",
+     [](TCanvas& c) { c.Rectangle(2, 0, 3, 4); },
+     {"..P....", "..P....", "..P....", "..P....", "......."}},
+    {"RectangleTwoByTwoIsAllOutline",
+     [](TCanvas& c) { c.Rectangle(0, 0, 2, 2); },
+     {"PP.....", "PP.....", ".......", ".......", "......."}},
     {"RectangleEmptyOrReversedPaintsNothing",
      [](TCanvas& c) {
        c.Rectangle(3, 1, 3, 4);
        c.Rectangle(1, 2, 5, 2);
        c.Rectangle(5, 4, 1, 1);
      },
-     {".......",
-      ".......",
-      ".......",
-      ".......",
-      "......."}},
-    {"RectangleClippedToTheSurface", [](TCanvas& c) { c.Rectangle(-2, -1, 4, 3); },
-     {"BBBP...",
-      "BBBP...",
-      "PPPP...",
-      ".......",
-      "......."}},
+     {".......", ".......", ".......", ".......", "......."}},
+    {"RectangleClippedToTheSurface",
+     [](TCanvas& c) { c.Rectangle(-2, -1, 4, 3); },
+     {"BBBP...", "BBBP...", "PPPP...", ".......", "......."}},
     {"RectangleCoveringMoreThanTheSurfaceShowsOnlyBrush",
      [](TCanvas& c) { c.Rectangle(INT_MIN, INT_MIN, INT_MAX, INT_MAX); },
-     {"BBBBBBB",
-      "BBBBBBB",
-      "BBBBBBB",
-      "BBBBBBB",
-      "BBBBBBB"}},
-    {"MoveToPaintsNothing", [](TCanvas& c) { c.MoveTo(3, 2); },
-     {".......",
-      ".......",
-      ".......",
-      ".......",
-      "......."}},
+     {"BBBBBBB", "BBBBBBB", "BBBBBBB", "BBBBBBB", "BBBBBBB"}},
+    {"MoveToPaintsNothing",
+     [](TCanvas& c) { c.MoveTo(3, 2); },
+     {".......", ".......", ".......", ".......", "......."}},
     {"LineRightLeavesEndPoint",
      [](TCanvas& c) {
        c.MoveTo(1, 1);
        c.LineTo(5, 1);
      },
-     {".......",
-      ".PPPP..",
-      ".......",
-      ".......",
-      "......."}},
+     {".......", ".PPPP..", ".......", ".......", "......."}},
     {"LineLeftLeavesEndPoint",
      [](TCanvas& c) {
        c.MoveTo(5, 3);
        c.LineTo(1, 3);
      },
-     {".......",
-      ".......",
-      ".......",
-      "..PPPP.",
-      "......."}},
+     {".......", ".......", ".......", "..PPPP.", "......."}},
     {"LineDownAndUpLeaveEndPoints",
      [](TCanvas& c) {
        c.MoveTo(1, 0);
@@ -134,41 +103,25 @@ const DrawCase kDrawCases[] = {
        c.MoveTo(4, 4);
        c.LineTo(4, 1);
      },
-     {".P.....",
-      ".P.....",
-      ".P..P..",
-      "....P..",
-      "....P.."}},
+     {".P.....", ".P.....", ".P..P..", "....P..", "....P.."}},
     {"LineDiagonal",
      [](TCanvas& c) {
        c.MoveTo(0, 0);
        c.LineTo(4, 4);
      },
-     {"P......",
-      ".P.....",
-      "..P....",
-      "...P...",
-      "......."}},
+     {"P......", ".P.....", "..P....", "...P...", "......."}},
     {"LineShallowFollowsNearestRow",
      [](TCanvas& c) {
        c.MoveTo(0, 0);
        c.LineTo(5, 2);
      },
-     {"PP.....",
-      "..PP...",
-      "....P..",
-      ".......",
-      "......."}},
+     {"PP.....", "..PP...", "....P..", ".......", "......."}},
     {"LineToCurrentPointPaintsNothing",
      [](TCanvas& c) {
        c.MoveTo(2, 2);
        c.LineTo(2, 2);
      },
-     {".......",
-      ".......",
-      ".......",
-      ".......",
-      "......."}},
+     {".......", ".......", ".......", ".......", "......."}},
     {"LinesContinueFromTheLastEndPoint",
      [](TCanvas& c) {
        c.MoveTo(0, 1);
@@ -176,11 +129,7 @@ const DrawCase kDrawCases[] = {
        c.LineTo(3, 4);
        c.LineTo(6, 4);
      },
-     {".......",
-      "PPPP...",
-      "...P...",
-      "...P...",
-      "...PPP."}},
+     {".......", "PPPP...", "...P...", "...P...", "...PPP."}},
     {"LineClippedToTheSurface",
      [](TCanvas& c) {
        c.MoveTo(-3, 2);
@@ -188,11 +137,7 @@ const DrawCase kDrawCases[] = {
        c.MoveTo(5, -10);
        c.LineTo(5, 1);
      },
-     {".....P.",
-      ".......",
-      "PPPPPPP",
-      ".......",
-      "......."}},
+     {".....P.", ".......", "PPPPPPP", ".......", "......."}},
     {"LineFromFarOutsideAtExtremeCoordinates",
      [](TCanvas& c) {
        c.MoveTo(INT_MIN, 3);
@@ -200,11 +145,7 @@ const DrawCase kDrawCases[] = {
        c.MoveTo(-1000000000, -1000000000);
        c.LineTo(1000000000, 1000000000);
      },
-     {"P......",
-      ".P.....",
-      "..P....",
-      "PPPPPPP",
-      "....P.."}},
+     {"P......", ".P.....", "..P....", "PPPPPPP", "....P.."}},
     {"LineEntirelyOutsidePaintsNothing",
      [](TCanvas& c) {
        c.MoveTo(-5, -1);
@@ -212,22 +153,14 @@ const DrawCase kDrawCases[] = {
        c.MoveTo(7, 0);
        c.LineTo(7, 5);
      },
-     {".......",
-      ".......",
-      ".......",
-      ".......",
-      "......."}},
+     {".......", ".......", ".......", ".......", "......."}},
     {"LaterPaintingCoversEarlier",
      [](TCanvas& c) {
        c.Rectangle(0, 0, 7, 5);
        c.MoveTo(3, 4);
        c.LineTo(3, 0);
      },
-     {"PPPPPPP",
-      "PBBPBBP",
-      "PBBPBBP",
-      "PBBPBBP",
-      "PPPPPPP"}},
+     {"PPPPPPP", "PBBPBBP", "PBBPBBP", "PBBPBBP", "PPPPPPP"}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, CanvasDrawing, testing::ValuesIn(kDrawCases),

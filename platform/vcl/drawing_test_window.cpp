@@ -37,9 +37,7 @@ DrawingTestWindow::DrawingTestWindow() {
   meter->move(kMeterAt);
 }
 
-QRgb DrawingTestWindow::Background(int x, int y) {
-  return qRgb(40 + x % 50, 100 + y % 60, 200 + (x + y) % 40);
-}
+QRgb DrawingTestWindow::Background(int x, int y) { return qRgb(40 + x % 50, 100 + y % 60, 200 + (x + y) % 40); }
 
 bool DrawingTestWindow::ShowAndWait() {
   show();
@@ -49,10 +47,7 @@ bool DrawingTestWindow::ShowAndWait() {
 }
 
 QImage DrawingTestWindow::Shown() const {
-  return QGuiApplication::primaryScreen()
-      ->grabWindow(winId())
-      .toImage()
-      .convertToFormat(QImage::Format_RGB32);
+  return QGuiApplication::primaryScreen()->grabWindow(winId()).toImage().convertToFormat(QImage::Format_RGB32);
 }
 
 bool DrawingTestWindow::ShowsPicture(QPoint at, const QImage& picture) const {

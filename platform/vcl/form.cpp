@@ -1,5 +1,8 @@
 #include "platform/vcl/form.h"
 
+#include "platform/vcl/picture.h"
+#include "platform/vcl/window_font.h"
+
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QIcon>
@@ -8,12 +11,7 @@
 
 #include <algorithm>
 
-#include "platform/vcl/picture.h"
-#include "platform/vcl/window_font.h"
-
-TForm::TForm(TComponent* owner) : QWidget(nullptr), TComponent(owner) {
-  setFont(WindowFont());
-}
+TForm::TForm(TComponent* owner) : QWidget(nullptr), TComponent(owner) { setFont(WindowFont()); }
 
 std::string TForm::Caption() const { return windowTitle().toStdString(); }
 

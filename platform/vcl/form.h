@@ -16,13 +16,13 @@
 // The window owns the components made with it as owner (component.h); they
 // are destroyed before its controls.
 
-#include <initializer_list>
-#include <string>
+#include "platform/component.h"
 
 #include <QPointer>
 #include <QWidget>
 
-#include "platform/component.h"
+#include <initializer_list>
+#include <string>
 
 enum TCloseAction { caNone, caHide, caFree, caMinimize };
 

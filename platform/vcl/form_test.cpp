@@ -3,10 +3,9 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
+#include <gtest/gtest.h>
 
 #include <vector>
-
-#include <gtest/gtest.h>
 
 namespace {
 
@@ -119,7 +118,8 @@ TEST(FormTest, ShowCentredPlacesTheOuterSizeInTheScreenCentre) {
 // while they are destroyed.
 TEST(FormTest, OwnedComponentsAreDestroyedBeforeTheControls) {
   struct Watcher : TComponent {
-    Watcher(TComponent* owner, QWidget* control, bool& sawControl) : TComponent(owner), control_(control), saw_(sawControl) {}
+    Watcher(TComponent* owner, QWidget* control, bool& sawControl)
+        : TComponent(owner), control_(control), saw_(sawControl) {}
     ~Watcher() override { saw_ = !control_.isNull(); }
     QPointer<QWidget> control_;
     bool& saw_;

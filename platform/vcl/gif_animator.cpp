@@ -19,8 +19,8 @@ bool TRxGIFAnimator::LoadFromFile(const QString& path) {
     frames_.push_back(frame.convertToFormat(QImage::Format_ARGB32_Premultiplied));
   }
   if (frames_.empty()) {
-    std::fprintf(stderr, "quarvel: cannot read the GIF picture \"%s\": %s\n",
-                 qUtf8Printable(path), qUtf8Printable(reader.errorString()));
+    std::fprintf(stderr, "quarvel: cannot read the GIF picture \"%s\": %s\n", qUtf8Printable(path),
+                 qUtf8Printable(reader.errorString()));
     return false;
   }
   if (autoSize_) resize(PictureSize());
@@ -28,9 +28,7 @@ bool TRxGIFAnimator::LoadFromFile(const QString& path) {
   return true;
 }
 
-std::int32_t TRxGIFAnimator::FrameCount() const {
-  return static_cast<std::int32_t>(frames_.size());
-}
+std::int32_t TRxGIFAnimator::FrameCount() const { return static_cast<std::int32_t>(frames_.size()); }
 
 std::int32_t TRxGIFAnimator::FrameIndex() const { return frameIndex_; }
 
@@ -47,9 +45,7 @@ void TRxGIFAnimator::SetAutoSize(bool on) {
   if (autoSize_ && !frames_.empty()) resize(PictureSize());
 }
 
-QSize TRxGIFAnimator::sizeHint() const {
-  return frames_.empty() ? QWidget::sizeHint() : PictureSize();
-}
+QSize TRxGIFAnimator::sizeHint() const { return frames_.empty() ? QWidget::sizeHint() : PictureSize(); }
 
 void TRxGIFAnimator::paintEvent(QPaintEvent*) {
   if (frames_.empty()) return;

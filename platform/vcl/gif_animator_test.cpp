@@ -5,7 +5,6 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
-
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -51,8 +50,7 @@ void PrintTo(const FrameChange& change, std::ostream* out) {
   *out << "asked " << change.asked << ", taken " << change.taken;
 }
 
-class GifAnimatorFrameIndex : public GifAnimatorOnWindow,
-                              public testing::WithParamInterface<FrameChange> {};
+class GifAnimatorFrameIndex : public GifAnimatorOnWindow, public testing::WithParamInterface<FrameChange> {};
 
 TEST_P(GifAnimatorFrameIndex, TakesOnlyANewFrameInRangeAndRepaintsOnlyThen) {
   window.meter->SetFrameIndex(5);
@@ -68,9 +66,8 @@ TEST_P(GifAnimatorFrameIndex, TakesOnlyANewFrameInRangeAndRepaintsOnlyThen) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Values, GifAnimatorFrameIndex,
-                         testing::Values(FrameChange{0, 0}, FrameChange{4, 4}, FrameChange{15, 15},
-                                         FrameChange{5, 5}, FrameChange{-1, 5},
-                                         FrameChange{16, 5}, FrameChange{INT_MIN, 5},
+                         testing::Values(FrameChange{0, 0}, FrameChange{4, 4}, FrameChange{15, 15}, FrameChange{5, 5},
+                                         FrameChange{-1, 5}, FrameChange{16, 5}, FrameChange{INT_MIN, 5},
                                          FrameChange{INT_MAX, 5}),
                          [](const auto& info) {
                            const long long n = info.param.asked;

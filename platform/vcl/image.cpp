@@ -1,9 +1,9 @@
 #include "platform/vcl/image.h"
 
+#include "platform/vcl/picture.h"
+
 #include <QEvent>
 #include <QPainter>
-
-#include "platform/vcl/picture.h"
 
 TImage::TImage(QWidget* parent) : QWidget(parent) {
   setFocusPolicy(Qt::NoFocus);

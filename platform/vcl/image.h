@@ -5,12 +5,12 @@
 // takes no focus and handles no input (clicks reach what lies beneath).
 // With Align = alClient it always covers its parent's whole client area.
 
-#include <string>
+#include "platform/component.h"
 
 #include <QImage>
 #include <QWidget>
 
-#include "platform/component.h"
+#include <string>
 
 enum TAlign { alNone, alClient };
 

@@ -1,13 +1,12 @@
 #include "platform/vcl/image.h"
 
+#include "platform/vcl/test_pictures.h"
+
 #include <QFile>
 #include <QTest>
-
-#include <array>
-
 #include <gtest/gtest.h>
 
-#include "platform/vcl/test_pictures.h"
+#include <array>
 
 namespace {
 
@@ -48,9 +47,9 @@ TEST_F(ImageTest, DrawsThePictureUnscaledAtTheTopLeftAndShowsWhatIsBeneathElsewh
   const QImage screen = Screen();
   EXPECT_EQ(screen.pixelColor(5, 6), QColor(0, 0, 120));
   EXPECT_EQ(screen.pixelColor(8, 8), QColor(250, 0, 0));
-  EXPECT_EQ(screen.pixelColor(9, 8), kBeneath);   // right of the picture
-  EXPECT_EQ(screen.pixelColor(5, 9), kBeneath);   // below it
-  EXPECT_EQ(screen.pixelColor(4, 6), kBeneath);   // outside the control
+  EXPECT_EQ(screen.pixelColor(9, 8), kBeneath);  // right of the picture
+  EXPECT_EQ(screen.pixelColor(5, 9), kBeneath);  // below it
+  EXPECT_EQ(screen.pixelColor(4, 6), kBeneath);  // outside the control
 }
 
 TEST_F(ImageTest, PictureLargerThanTheControlIsCutAtItsEdge) {

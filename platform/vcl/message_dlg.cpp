@@ -37,10 +37,14 @@ struct KindLook {
 
 KindLook LookOf(TMsgDlgType type) {
   switch (type) {
-    case mtWarning: return {"Warning", QMessageBox::Warning};
-    case mtError: return {"Error", QMessageBox::Critical};
-    case mtInformation: return {"Information", QMessageBox::Information};
-    case mtConfirmation: break;
+    case mtWarning:
+      return {"Warning", QMessageBox::Warning};
+    case mtError:
+      return {"Error", QMessageBox::Critical};
+    case mtInformation:
+      return {"Information", QMessageBox::Information};
+    case mtConfirmation:
+      break;
   }
   return {"Confirm", QMessageBox::Question};
 }
@@ -71,7 +75,8 @@ TModalResult MessageDlg(const std::string& message, TMsgDlgType type, TMsgDlgBut
 
   std::array<QPushButton*, kButtons.size()> made{};
   for (std::size_t i = 0; i < kButtons.size(); ++i) {
-    if ((buttons & kButtons[i].button) != 0) made[i] = dialog.addButton(QString::fromUtf8(kButtons[i].label), kButtons[i].role);
+    if ((buttons & kButtons[i].button) != 0)
+      made[i] = dialog.addButton(QString::fromUtf8(kButtons[i].label), kButtons[i].role);
   }
   QPushButton* const yes = made[0];
   QPushButton* const no = made[1];

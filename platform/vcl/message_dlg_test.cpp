@@ -6,11 +6,10 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
+#include <gtest/gtest.h>
 
 #include <functional>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 namespace {
 
@@ -74,8 +73,10 @@ TEST(MessageDlgTest, AnswerIsTheButtonThatClosedTheDialog) {
       {"escape takes no", mbYes | mbNo, [](QMessageBox& b) { QTest::keyClick(&b, Qt::Key_Escape); }, mrNo},
       {"alt+n takes no", mbYes | mbNo, [](QMessageBox& b) { QTest::keyClick(&b, Qt::Key_N, Qt::AltModifier); }, mrNo},
       {"alt+y takes yes", mbYes | mbNo, [](QMessageBox& b) { QTest::keyClick(&b, Qt::Key_Y, Qt::AltModifier); }, mrYes},
-      {"click no", mbYes | mbNo, [](QMessageBox& b) { QTest::mouseClick(ButtonLabelled(b, "&No"), Qt::LeftButton); }, mrNo},
-      {"click yes", mbYes | mbNo, [](QMessageBox& b) { QTest::mouseClick(ButtonLabelled(b, "&Yes"), Qt::LeftButton); }, mrYes},
+      {"click no", mbYes | mbNo, [](QMessageBox& b) { QTest::mouseClick(ButtonLabelled(b, "&No"), Qt::LeftButton); },
+       mrNo},
+      {"click yes", mbYes | mbNo, [](QMessageBox& b) { QTest::mouseClick(ButtonLabelled(b, "&Yes"), Qt::LeftButton); },
+       mrYes},
       {"closing the dialog is no", mbYes | mbNo, [](QMessageBox& b) { b.close(); }, mrNo},
       {"ok alone, enter", mbOK, [](QMessageBox& b) { QTest::keyClick(&b, Qt::Key_Return); }, mrOk},
       {"ok and cancel, escape", mbOK | mbCancel, [](QMessageBox& b) { QTest::keyClick(&b, Qt::Key_Escape); }, mrCancel},

@@ -4,7 +4,6 @@
 
 #include <QFile>
 #include <QImage>
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -67,7 +66,7 @@ bool WalkFrames(const QByteArray& bytes, qsizetype at, std::vector<FrameBlocks>&
       next.height = Word(bytes, at + 7);
       next.localTable = (Byte(bytes, at + 9) & 0x80) != 0;
       if (next.localTable) return false;  // its size is not walked here
-      at += 11;  // then the code size byte, then the data
+      at += 11;                           // then the code size byte, then the data
       skipSubBlocks();
       frames.push_back(next);
       next = FrameBlocks();
@@ -178,8 +177,8 @@ TEST_P(MeterFrame, MatchesItsDescriptionPixelByPixel) {
     for (int x = 0; x < kWidth; ++x) {
       const QRgb pixel = frame.pixel(x, y);
       if (!AllowedAt(k, x, y).contains(pixel) && ++wrong <= 20) {
-        ADD_FAILURE() << "frame " << k << " pixel (" << x << ", " << y << ") is "
-                      << qRed(pixel) << "," << qGreen(pixel) << "," << qBlue(pixel);
+        ADD_FAILURE() << "frame " << k << " pixel (" << x << ", " << y << ") is " << qRed(pixel) << "," << qGreen(pixel)
+                      << "," << qBlue(pixel);
       }
     }
   }
@@ -208,8 +207,7 @@ TEST(MeterPicture, OverloadIsRedAndReadsUpwards) {
   const int span = red.height();
   auto leftmostIn = [&](double from, double to) {  // fractions of the span from the bottom
     int column = kWidth;
-    for (int y = red.bottom() - static_cast<int>(to * span);
-         y <= red.bottom() - static_cast<int>(from * span); ++y)
+    for (int y = red.bottom() - static_cast<int>(to * span); y <= red.bottom() - static_cast<int>(from * span); ++y)
       column = std::min(column, leftmost[static_cast<std::size_t>(y)]);
     return column;
   };

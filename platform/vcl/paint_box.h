@@ -34,7 +34,7 @@ class TPaintBox : public QWidget {
  private:
   void FitSurface();
 
-  QImage surface_;  // transparent where nothing is painted
+  QImage surface_;     // transparent where nothing is painted
   QSize surfaceSize_;  // the box's size when the surface was made (a null image has none)
   TCanvas canvas_;
   bool flushing_ = false;

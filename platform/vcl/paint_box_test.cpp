@@ -3,7 +3,6 @@
 #include "platform/vcl/drawing_test_window.h"
 
 #include <QTest>
-
 #include <gtest/gtest.h>
 
 #include <initializer_list>
@@ -23,8 +22,7 @@ class PaintBoxOnWindow : public testing::Test {
     return shown.pixel(DrawingTestWindow::kBoxAt.x() + x, DrawingTestWindow::kBoxAt.y() + y);
   }
   static QRgb BackgroundAt(int x, int y) {
-    return DrawingTestWindow::Background(DrawingTestWindow::kBoxAt.x() + x,
-                                         DrawingTestWindow::kBoxAt.y() + y);
+    return DrawingTestWindow::Background(DrawingTestWindow::kBoxAt.x() + x, DrawingTestWindow::kBoxAt.y() + y);
   }
   // Counts the box's pixels (outside the cover) that show the background.
   static int BackgroundPixels(const QImage& shown) {
@@ -68,8 +66,7 @@ TEST_F(PaintBoxOnWindow, FlushShowsTheDrawingAtOnceUnderTheWidgetAbove) {
   EXPECT_EQ(At(shown, 0, 88), kBlack);
   EXPECT_EQ(At(shown, 208, 0), kBlack);
   EXPECT_EQ(At(shown, 65, 0), kBlack) << "the first top-row column right of the cover";
-  for (int x = 0; x <= 64; ++x)
-    ASSERT_EQ(At(shown, x, 0), DrawingTestWindow::kCoverColour) << "column " << x;
+  for (int x = 0; x <= 64; ++x) ASSERT_EQ(At(shown, x, 0), DrawingTestWindow::kCoverColour) << "column " << x;
   EXPECT_EQ(At(shown, 0, 1), kBlack) << "the cover reaches only the top row";
   // Nothing around the box changed.
   EXPECT_EQ(shown.pixel(79, 200), DrawingTestWindow::Background(79, 200));
@@ -137,8 +134,8 @@ TEST_F(PaintBoxOnWindow, PaintingOutsideTheBoxIsClippedAway) {
   const QImage shown = window.Shown();
   EXPECT_EQ(At(shown, 0, 1), kYellow);
   EXPECT_EQ(At(shown, 208, 88), kYellow);
-  for (const QPoint outside : {QPoint(79, 184), QPoint(289, 200), QPoint(150, 183 - 17),
-                               QPoint(150, 273), QPoint(200, 183)})
+  for (const QPoint outside :
+       {QPoint(79, 184), QPoint(289, 200), QPoint(150, 183 - 17), QPoint(150, 273), QPoint(200, 183)})
     EXPECT_EQ(shown.pixel(outside), DrawingTestWindow::Background(outside.x(), outside.y()))
         << outside.x() << "," << outside.y();
 }

@@ -2,9 +2,9 @@
 // Loading the pictures that the controls show (bitmap, GIF, PNG; from a file
 // or a Qt resource path such as ":/pictures/title.bmp").
 
-#include <string>
-
 #include <QImage>
+
+#include <string>
 
 // The picture's first frame, or a null image after a line on stderr naming
 // the path and the reason.

@@ -1,15 +1,15 @@
 #include "platform/vcl/rx_switch.h"
 
+#include "platform/vcl/picture.h"
+#include "platform/vcl/qt_colors.h"
+#include "platform/vcl/window_font.h"
+
 #include <QFontMetrics>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 
 #include <algorithm>
-
-#include "platform/vcl/picture.h"
-#include "platform/vcl/qt_colors.h"
-#include "platform/vcl/window_font.h"
 
 TRxSwitch::TRxSwitch(QWidget* parent) : QWidget(parent) {
   setFont(WindowFont());

@@ -13,13 +13,13 @@
 // the press; Space without Shift, Ctrl or Alt flips it while it has the
 // focus. Other buttons and keys do nothing. Tab reaches it.
 
-#include <string>
+#include "platform/component.h"
+#include "platform/vcl/colors.h"
 
 #include <QImage>
 #include <QWidget>
 
-#include "platform/component.h"
-#include "platform/vcl/colors.h"
+#include <string>
 
 class TRxSwitch : public QWidget, public TObject {
  public:

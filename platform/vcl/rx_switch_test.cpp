@@ -1,16 +1,15 @@
 #include "platform/vcl/rx_switch.h"
 
+#include "platform/vcl/test_pictures.h"
+#include "platform/vcl/window_font.h"
+
 #include <QFontMetrics>
 #include <QTest>
+#include <gtest/gtest.h>
 
 #include <functional>
 #include <optional>
 #include <vector>
-
-#include <gtest/gtest.h>
-
-#include "platform/vcl/test_pictures.h"
-#include "platform/vcl/window_font.h"
 
 namespace {
 
@@ -132,7 +131,7 @@ TEST_F(RxSwitchTest, PaintsThePictureOfTheStateWithItsSurroundInTheSwitchColour)
     sw_->SetStateOn(on);
     const QImage image = Paint();
     EXPECT_EQ(image.pixelColor(8, 8), on ? kOnSquare : kOffSquare);
-    EXPECT_EQ(image.pixelColor(1, 1), kNavy);   // the surround is transparent
+    EXPECT_EQ(image.pixelColor(1, 1), kNavy);  // the surround is transparent
     EXPECT_EQ(image.pixelColor(17, 15), kNavy);
     EXPECT_EQ(image.pixelColor(119, 0), kNavy);  // right of the caption
   }

@@ -45,8 +45,8 @@ QUrl ResolveShellTarget(const std::string& file, const std::string& directory) {
 
 std::intptr_t ShellExecuteA(QWidget* owner, const char* operation, const char* file, const char* parameters,
                             const char* directory, int showCmd) {
-  TShellExecuteCall call{owner, Argument(operation), Argument(file), Argument(parameters), Argument(directory),
-                         showCmd, {}};
+  TShellExecuteCall call{owner, Argument(operation), Argument(file), Argument(parameters), Argument(directory), showCmd,
+                         {}};
   const std::string name = call.file.value_or("");
   if (call.operation && !call.operation->empty() && *call.operation != "open") {
     return Refuse(name, R"(the only operation is "open", not ")" + *call.operation + "\"", SE_ERR_NOASSOC);

@@ -13,12 +13,12 @@
 //
 // owner is the window on whose behalf the call is made; it is not used.
 
+#include <QUrl>
+
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
-
-#include <QUrl>
 
 class QWidget;
 

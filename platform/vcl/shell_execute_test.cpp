@@ -4,10 +4,9 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QWidget>
+#include <gtest/gtest.h>
 
 #include <vector>
-
-#include <gtest/gtest.h>
 
 namespace {
 

@@ -1,11 +1,11 @@
 #pragma once
 // Small pictures for the control tests, written into a temporary folder.
 
-#include <string>
-
 #include <QColor>
 #include <QImage>
 #include <QTemporaryDir>
+
+#include <string>
 
 // A switch picture like the real ones: 19 x 18, a surround of one colour
 // (the bottom-left pixel's) around a 12 x 12 square of another at columns

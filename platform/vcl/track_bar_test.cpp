@@ -1,10 +1,9 @@
 #include "platform/vcl/track_bar.h"
 
 #include <QTest>
+#include <gtest/gtest.h>
 
 #include <vector>
-
-#include <gtest/gtest.h>
 
 namespace {
 
@@ -24,8 +23,8 @@ TEST(TrackBarTest, PositionIsClampedIntoTheRange) {
     int min, max, set, expected;
   };
   const std::vector<Case> cases = {
-      {-40, 40, 2, 2},      {-40, 40, -41, -40}, {-40, 40, 41, 40},     {1, 2047, 0, 1},
-      {1, 2047, 2048, 2047}, {0, 10, 11, 10},     {0, 127, -1000, 0},    {0, 50, 50, 50},
+      {-40, 40, 2, 2},       {-40, 40, -41, -40}, {-40, 40, 41, 40},  {1, 2047, 0, 1},
+      {1, 2047, 2048, 2047}, {0, 10, 11, 10},     {0, 127, -1000, 0}, {0, 50, 50, 50},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.min << ".." << c.max << " set " << c.set);
@@ -55,12 +54,18 @@ TEST(TrackBarTest, ArrowsMoveByOneAndPageKeysByTwoWithinTheRange) {
   };
   // Range -40..40, as the Pitch slider.
   const std::vector<Case> cases = {
-      {"right", Qt::Key_Right, 2, 3},     {"left", Qt::Key_Left, 2, 1},
-      {"up", Qt::Key_Up, 2, 3},           {"down", Qt::Key_Down, 2, 1},
-      {"page up", Qt::Key_PageUp, 2, 4},  {"page down", Qt::Key_PageDown, 2, 0},
-      {"right at max", Qt::Key_Right, 40, 40}, {"left at min", Qt::Key_Left, -40, -40},
-      {"page up near max", Qt::Key_PageUp, 39, 40}, {"page down near min", Qt::Key_PageDown, -39, -40},
-      {"home", Qt::Key_Home, 2, -40},     {"end", Qt::Key_End, 2, 40},
+      {"right", Qt::Key_Right, 2, 3},
+      {"left", Qt::Key_Left, 2, 1},
+      {"up", Qt::Key_Up, 2, 3},
+      {"down", Qt::Key_Down, 2, 1},
+      {"page up", Qt::Key_PageUp, 2, 4},
+      {"page down", Qt::Key_PageDown, 2, 0},
+      {"right at max", Qt::Key_Right, 40, 40},
+      {"left at min", Qt::Key_Left, -40, -40},
+      {"page up near max", Qt::Key_PageUp, 39, 40},
+      {"page down near min", Qt::Key_PageDown, -39, -40},
+      {"home", Qt::Key_Home, 2, -40},
+      {"end", Qt::Key_End, 2, 40},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -3,7 +3,6 @@
 // test on this, the user-interface, thread.
 
 #include <QApplication>
-
 #include <gtest/gtest.h>
 
 int main(int argc, char** argv) {

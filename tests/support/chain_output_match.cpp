@@ -1,11 +1,11 @@
 #include "tests/support/chain_output_match.h"
 
+#include "dsp/random.h"
+
 #include <algorithm>
 #include <array>
 #include <functional>
 #include <optional>
-
-#include "dsp/random.h"
 
 namespace {
 
@@ -40,8 +40,8 @@ std::optional<std::size_t> BlockAfterGap(std::span<const std::uint8_t> output, s
 }
 
 std::optional<std::size_t> FirstOccurrence(std::span<const std::uint8_t> output, const Block& block) {
-  const auto found = std::search(output.begin(), output.end(),
-                                 std::boyer_moore_horspool_searcher(block.begin(), block.end()));
+  const auto found =
+      std::search(output.begin(), output.end(), std::boyer_moore_horspool_searcher(block.begin(), block.end()));
   if (found == output.end()) return std::nullopt;
   return static_cast<std::size_t>(found - output.begin());
 }
@@ -62,7 +62,8 @@ ChainOutputMatch WalkPhase(std::span<const std::uint8_t> output, std::span<const
     for (std::size_t s = current; s < settings.size() && !found; ++s) {
       std::uint32_t nextSeed = seed;
       const Block expected = Processed(input, settings[s], nextSeed);
-      const std::optional<std::size_t> start = j == 0 ? FirstOccurrence(output, expected) : BlockAfterGap(output, at, expected);
+      const std::optional<std::size_t> start =
+          j == 0 ? FirstOccurrence(output, expected) : BlockAfterGap(output, at, expected);
       if (!start) continue;
       if (j == 0) result.firstBlockAt = *start;
       if (j > 0 && *start > at) ++result.gaps;

@@ -8,13 +8,13 @@
 // earlier one again. Runs of 128 (the sink's silence) may stand between
 // blocks, where the output ran dry, but never inside one.
 
+#include "dsp/chain.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
 #include <vector>
-
-#include "dsp/chain.h"
 
 // The sink's silence in 8-bit unsigned samples.
 inline constexpr std::uint8_t kSinkSilence = 128;

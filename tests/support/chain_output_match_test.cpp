@@ -1,19 +1,28 @@
 #include "tests/support/chain_output_match.h"
 
+#include "dsp/random.h"
+#include "tests/support/known_signal.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstring>
 #include <vector>
 
-#include "dsp/random.h"
-#include "tests/support/known_signal.h"
-
 namespace {
 
 // What can go wrong between the program's chain and the recording of its
 // output, done to a model of the program.
-enum class Fault { None, GapBetweenBlocks, GapInsideBlock, DropBlock, RepeatBlock, ChangedByte, EarlierSettingsAgain, GeneratorAhead };
+enum class Fault {
+  None,
+  GapBetweenBlocks,
+  GapInsideBlock,
+  DropBlock,
+  RepeatBlock,
+  ChangedByte,
+  EarlierSettingsAgain,
+  GeneratorAhead
+};
 
 struct ModelRun {
   std::size_t silenceBefore;  // samples recorded before the signal arrives
@@ -36,14 +45,14 @@ TEffectSettings GatePitchDistortion() {
   return s;
 }
 
-constexpr std::size_t kFaultyBlock = 9;      // a block of signal, past the second change
+constexpr std::size_t kFaultyBlock = 9;          // a block of signal, past the second change
 constexpr std::size_t kSwitchBlocks[] = {4, 7};  // program blocks where the settings change
 
 // The program as it should be: records silence then the signal, cuts it into
 // 2048-byte blocks, processes each with the settings of its time and plays
 // them back to back after some silence of the sink's; then the fault.
-std::vector<std::uint8_t> ModelOutput(const std::vector<std::uint8_t>& signal, const std::vector<TEffectSettings>& settings,
-                                      const ModelRun& run) {
+std::vector<std::uint8_t> ModelOutput(const std::vector<std::uint8_t>& signal,
+                                      const std::vector<TEffectSettings>& settings, const ModelRun& run) {
   std::vector<std::uint8_t> recorded(run.silenceBefore, kSinkSilence);
   recorded.insert(recorded.end(), signal.begin(), signal.end());
   recorded.resize(recorded.size() + std::size_t{2} * BlockSize, kSinkSilence);
@@ -67,12 +76,23 @@ std::vector<std::uint8_t> ModelOutput(const std::vector<std::uint8_t>& signal, c
   const std::size_t firstWhole = firstSignalBlock + (run.silenceBefore % BlockSize == 0 ? 0 : 1);
   auto faulty = blocks.begin() + static_cast<std::ptrdiff_t>(firstWhole + kFaultyBlock);
   switch (run.fault) {
-    case Fault::GapInsideBlock: faulty->insert(faulty->begin() + 1000, 300, kSinkSilence); break;
-    case Fault::DropBlock: blocks.erase(faulty); break;
-    case Fault::RepeatBlock: blocks.insert(faulty, *faulty); break;
-    case Fault::ChangedByte: (*faulty)[100] = (*faulty)[100] == 200 ? 201 : 200; break;
-    case Fault::GapBetweenBlocks: faulty->insert(faulty->begin(), 500, kSinkSilence); break;
-    default: break;
+    case Fault::GapInsideBlock:
+      faulty->insert(faulty->begin() + 1000, 300, kSinkSilence);
+      break;
+    case Fault::DropBlock:
+      blocks.erase(faulty);
+      break;
+    case Fault::RepeatBlock:
+      blocks.insert(faulty, *faulty);
+      break;
+    case Fault::ChangedByte:
+      (*faulty)[100] = (*faulty)[100] == 200 ? 201 : 200;
+      break;
+    case Fault::GapBetweenBlocks:
+      faulty->insert(faulty->begin(), 500, kSinkSilence);
+      break;
+    default:
+      break;
   }
   std::vector<std::uint8_t> output(3000, kSinkSilence);
   for (const auto& block : blocks) output.insert(output.end(), block.begin(), block.end());

@@ -1,5 +1,7 @@
 #include "tests/support/child_process.h"
 
+#include "tests/support/wait_for.h"
+
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -11,8 +13,6 @@
 #include <fstream>
 #include <iterator>
 #include <sstream>
-
-#include "tests/support/wait_for.h"
 
 extern char** environ;
 

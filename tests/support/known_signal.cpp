@@ -1,8 +1,8 @@
 #include "tests/support/known_signal.h"
 
-#include <random>
-
 #include "tests/support/chain_output_match.h"
+
+#include <random>
 
 std::vector<std::uint8_t> KnownSignal(std::size_t samples, std::uint32_t seed) {
   std::mt19937 generator(seed);

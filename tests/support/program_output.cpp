@@ -1,8 +1,8 @@
 #include "tests/support/program_output.h"
 
-#include <algorithm>
-
 #include "tests/support/wait_for.h"
+
+#include <algorithm>
 
 std::unique_ptr<SimpleRecording> RecordProgramOutput(std::chrono::milliseconds timeout) {
   auto output = std::make_unique<SimpleRecording>("pspk.monitor");
@@ -10,7 +10,8 @@ std::unique_ptr<SimpleRecording> RecordProgramOutput(std::chrono::milliseconds t
   return output;
 }
 
-bool WaitForBytes(const SimpleRecording& output, std::span<const std::uint8_t> bytes, std::chrono::milliseconds timeout) {
+bool WaitForBytes(const SimpleRecording& output, std::span<const std::uint8_t> bytes,
+                  std::chrono::milliseconds timeout) {
   return WaitFor(
       [&] {
         const std::vector<std::uint8_t> recorded = output.snapshot();

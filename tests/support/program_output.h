@@ -2,13 +2,13 @@
 // Listening to what the program plays: a recording of pspk.monitor on the
 // private sound server, and looking for known bytes in it.
 
+#include "platform/pulse_simple_io.h"
+
 #include <chrono>
 #include <cstdint>
 #include <memory>
 #include <span>
 #include <vector>
-
-#include "platform/pulse_simple_io.h"
 
 // Records pspk.monitor once the sink's monitor delivers (an idle null sink
 // may start it late); null when the server refused.

@@ -1,8 +1,8 @@
 #include "tests/support/quarvel_window.h"
 
-#include <filesystem>
-
 #include "tests/support/wait_for.h"
+
+#include <filesystem>
 
 #ifndef QUARVEL_PROGRAM
 #error "QUARVEL_PROGRAM (the path of the built program) must be defined by the build"
@@ -27,8 +27,7 @@ std::string TestOutputPath(const std::string& name) { return (std::filesystem::c
 
 QuarvelWindow::QuarvelWindow(const std::map<std::string, std::string>& environment, std::chrono::milliseconds timeout)
     : outputPath_(TestOutputPath("quarvel-output.log")),
-      process_(std::make_unique<ChildProcess>(std::vector<std::string>{QUARVEL_PROGRAM}, environment,
-                                              outputPath_)) {
+      process_(std::make_unique<ChildProcess>(std::vector<std::string>{QUARVEL_PROGRAM}, environment, outputPath_)) {
   if (!process_->started()) return;
   // Another program's window of the same name would be found too; the test
   // display holds only ours.

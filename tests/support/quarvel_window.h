@@ -3,6 +3,9 @@
 // its window found and its controls reached at their places in the client
 // area. The program is killed when this object goes, whatever happened.
 
+#include "tests/support/child_process.h"
+#include "tests/support/x_display.h"
+
 #include <QImage>
 #include <QRect>
 
@@ -12,9 +15,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-
-#include "tests/support/child_process.h"
-#include "tests/support/x_display.h"
 
 inline constexpr char kWindowTitle[] = "Quarvel Audio DSP";
 inline constexpr char kQuestionTitle[] = "Confirm";

@@ -29,7 +29,8 @@ std::string Describe(QRect r) {
 std::string CheckText(const QImage& actual, const QImage& reference, const TextArea& area, TextTolerance tolerance) {
   const QRect inked = InkedBox(actual, area);
   const QRect expected = InkedBox(reference, area);
-  const std::string where = "text area at (" + std::to_string(area.rect.x()) + ", " + std::to_string(area.rect.y()) + "): ";
+  const std::string where =
+      "text area at (" + std::to_string(area.rect.x()) + ", " + std::to_string(area.rect.y()) + "): ";
   if (inked.isNull() != expected.isNull()) return where + Describe(inked) + ", reference has " + Describe(expected);
   if (!inked.isNull()) {
     const int shift = std::max({std::abs(inked.left() - expected.left()), std::abs(inked.right() - expected.right()),
@@ -48,8 +49,8 @@ std::string CheckText(const QImage& actual, const QImage& reference, const TextA
 
 }  // namespace
 
-ScreenshotDifference CompareScreenshot(const QImage& actualIn, const QImage& referenceIn, std::span<const TextArea> text,
-                                       TextTolerance tolerance) {
+ScreenshotDifference CompareScreenshot(const QImage& actualIn, const QImage& referenceIn,
+                                       std::span<const TextArea> text, TextTolerance tolerance) {
   ScreenshotDifference result;
   const QImage actual = actualIn.convertToFormat(QImage::Format_RGB32);
   const QImage reference = referenceIn.convertToFormat(QImage::Format_RGB32);

@@ -25,9 +25,9 @@ struct TextTolerance {
 
 struct ScreenshotDifference {
   bool sameSize = true;
-  int pixelsOutsideText = 0;          // differing pixels outside every text area
+  int pixelsOutsideText = 0;            // differing pixels outside every text area
   std::vector<std::string> textFaults;  // one line per text area out of tolerance
-  QImage marked;                      // the reference with differing pixels in red
+  QImage marked;                        // the reference with differing pixels in red
   bool acceptable() const { return sameSize && pixelsOutsideText == 0 && textFaults.empty(); }
 };
 

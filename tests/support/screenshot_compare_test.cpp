@@ -1,8 +1,7 @@
 #include "tests/support/screenshot_compare.h"
 
-#include <gtest/gtest.h>
-
 #include <QPainter>
+#include <gtest/gtest.h>
 
 #include <functional>
 
@@ -41,25 +40,25 @@ TEST_P(CompareScreenshotTest, ToleratesOnlySmallTextDifferences) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, CompareScreenshotTest,
-    ::testing::Values(
-        Case{"Same", {}, true},
-        Case{"OnePixelOutsideText", [](QImage& i) { i.setPixel(5, 5, qRgb(91, 90, 90)); }, false},
-        Case{"GlyphEdgesRenderedDifferently",
-             [](QImage& i) {
-               for (int y = 15; y < 22; ++y) i.setPixel(30, y, qRgb(200, 200, 40));
-               i.setPixel(61, 18, qRgb(120, 120, 60));
-             },
-             true},
-        Case{"TextMovedRight",
-             [](QImage& i) {
-               QPainter painter(&i);
-               painter.fillRect(kCaption.rect, kNavy);
-               painter.fillRect(QRect(36, 15, 30, 7), kYellow);
-             },
-             false},
-        Case{"TextMissing", [](QImage& i) { QPainter(&i).fillRect(kCaption.rect, kNavy); }, false},
-        Case{"TextInAnotherColour", [](QImage& i) { QPainter(&i).fillRect(QRect(30, 15, 30, 7), Qt::white); }, false},
-        Case{"WrongSize", [](QImage& i) { i = i.copy(0, 0, 99, 40); }, false}),
+    ::testing::Values(Case{"Same", {}, true},
+                      Case{"OnePixelOutsideText", [](QImage& i) { i.setPixel(5, 5, qRgb(91, 90, 90)); }, false},
+                      Case{"GlyphEdgesRenderedDifferently",
+                           [](QImage& i) {
+                             for (int y = 15; y < 22; ++y) i.setPixel(30, y, qRgb(200, 200, 40));
+                             i.setPixel(61, 18, qRgb(120, 120, 60));
+                           },
+                           true},
+                      Case{"TextMovedRight",
+                           [](QImage& i) {
+                             QPainter painter(&i);
+                             painter.fillRect(kCaption.rect, kNavy);
+                             painter.fillRect(QRect(36, 15, 30, 7), kYellow);
+                           },
+                           false},
+                      Case{"TextMissing", [](QImage& i) { QPainter(&i).fillRect(kCaption.rect, kNavy); }, false},
+                      Case{"TextInAnotherColour",
+                           [](QImage& i) { QPainter(&i).fillRect(QRect(30, 15, 30, 7), Qt::white); }, false},
+                      Case{"WrongSize", [](QImage& i) { i = i.copy(0, 0, 99, 40); }, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

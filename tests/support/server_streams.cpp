@@ -1,9 +1,9 @@
 #include "tests/support/server_streams.h"
 
+#include "tests/support/child_process.h"
+
 #include <sstream>
 #include <string>
-
-#include "tests/support/child_process.h"
 
 namespace {
 

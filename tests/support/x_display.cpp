@@ -1,18 +1,17 @@
 #include "tests/support/x_display.h"
 
-#include <xcb/xcb.h>
+#include "tests/support/child_process.h"
+#include "tests/support/wait_for.h"
 
 #include <QGuiApplication>
 #include <QPixmap>
 #include <QScreen>
+#include <xcb/xcb.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <sstream>
-
-#include "tests/support/child_process.h"
-#include "tests/support/wait_for.h"
 
 namespace {
 
@@ -31,9 +30,10 @@ std::string RegexQuoted(const std::string& text) {
 }
 
 xcb_atom_t Atom(xcb_connection_t* connection, const char* name) {
-  const xcb_intern_atom_cookie_t cookie = xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(std::strlen(name)), name);
-  std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> reply(xcb_intern_atom_reply(connection, cookie, nullptr),
-                                                                       &std::free);
+  const xcb_intern_atom_cookie_t cookie =
+      xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(std::strlen(name)), name);
+  std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> reply(
+      xcb_intern_atom_reply(connection, cookie, nullptr), &std::free);
   return reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
 }
 
@@ -58,8 +58,8 @@ std::optional<XWindowId> WaitForWindowNamed(const std::string& title, std::chron
 bool ClickInWindow(XWindowId window, int x, int y, int button) {
   // No --sync: this xdotool waits for ever when the pointer is already at
   // the place. The server handles the move before the click either way.
-  return Xdotool({"mousemove", "--window", std::to_string(window), std::to_string(x), std::to_string(y),
-                  "click", std::to_string(button)})
+  return Xdotool({"mousemove", "--window", std::to_string(window), std::to_string(x), std::to_string(y), "click",
+                  std::to_string(button)})
       .has_value();
 }
 

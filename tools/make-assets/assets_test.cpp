@@ -4,11 +4,10 @@
 // (blue background, yellow lettering, transparent surround of the face).
 #include "gif_file.h"
 
-#include <gtest/gtest.h>
-
 #include <QFile>
 #include <QImage>
 #include <QString>
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
@@ -45,8 +44,8 @@ struct BitmapCase {
 
 TEST(AssetBitmaps, AreUncompressed24BitFilesOfTheirSize) {
   const BitmapCase cases[] = {
-      {"background.bmp", 340, 300}, {"title.bmp", 329, 27},        {"switch-off.bmp", 19, 18},
-      {"switch-on.bmp", 19, 18},    {"button-start.bmp", 75, 25},  {"button-stop.bmp", 75, 25},
+      {"background.bmp", 340, 300}, {"title.bmp", 329, 27},       {"switch-off.bmp", 19, 18},
+      {"switch-on.bmp", 19, 18},    {"button-start.bmp", 75, 25}, {"button-stop.bmp", 75, 25},
       {"button-www.bmp", 75, 25},   {"button-about.bmp", 75, 25},
   };
   for (const auto& c : cases) {
@@ -83,7 +82,8 @@ TEST(AssetBackground, StreaksRunDiagonally) {
   const auto difference = [&](int dx, int dy) {
     long long sum = 0;
     for (int y = 1; y < image.height() - 1; ++y) {
-      for (int x = 0; x < image.width() - 1; ++x) sum += std::abs(qBlue(image.pixel(x, y)) - qBlue(image.pixel(x + dx, y + dy)));
+      for (int x = 0; x < image.width() - 1; ++x)
+        sum += std::abs(qBlue(image.pixel(x, y)) - qBlue(image.pixel(x + dx, y + dy)));
     }
     return sum;
   };
@@ -252,12 +252,18 @@ constexpr std::array<const char*, 10> kLamp{
 
 QRgb lampColour(char symbol) {
   switch (symbol) {
-    case 'g': return qRgb(124, 124, 124);
-    case 'o': return qRgb(160, 160, 116);
-    case 'i': return qRgb(184, 184, 92);
-    case 'D': return qRgb(68, 68, 20);
-    case 'd': return qRgb(120, 120, 28);
-    default: return qRgb(180, 180, 0);
+    case 'g':
+      return qRgb(124, 124, 124);
+    case 'o':
+      return qRgb(160, 160, 116);
+    case 'i':
+      return qRgb(184, 184, 92);
+    case 'D':
+      return qRgb(68, 68, 20);
+    case 'd':
+      return qRgb(120, 120, 28);
+    default:
+      return qRgb(180, 180, 0);
   }
 }
 

@@ -24,10 +24,17 @@ bool rimPixel(int x, int y, QRgb& colour) {
   const int ring = std::min(std::min(x, y), std::min(kWidth - 1 - x, kHeight - 1 - y));
   const bool shaded = x == kWidth - 1 - ring || y == kHeight - 1 - ring;  // the ring's bottom row or right column
   switch (ring) {
-    case 0: colour = grey(40); return true;
-    case 1: colour = shaded ? grey(96) : grey(224); return true;
-    case 2: colour = shaded ? grey(128) : grey(184); return true;
-    default: return false;
+    case 0:
+      colour = grey(40);
+      return true;
+    case 1:
+      colour = shaded ? grey(96) : grey(224);
+      return true;
+    case 2:
+      colour = shaded ? grey(128) : grey(184);
+      return true;
+    default:
+      return false;
   }
 }
 

@@ -1,9 +1,8 @@
 #include "gif_file.h"
 
-#include <gif_lib.h>
-
 #include <QFile>
 #include <QSaveFile>
+#include <gif_lib.h>
 
 #include <cstring>
 #include <memory>
@@ -25,9 +24,7 @@ int bitsForPaletteSize(std::size_t size) {
 }
 
 void checkPicture(const QString& path, const GifPicture& picture) {
-  const auto fail = [&](const std::string& why) {
-    return std::runtime_error(path.toStdString() + ": " + why);
-  };
+  const auto fail = [&](const std::string& why) { return std::runtime_error(path.toStdString() + ": " + why); };
   if (picture.width <= 0 || picture.height <= 0 || picture.width > 65535 || picture.height > 65535) {
     throw fail("picture size out of range");
   }
@@ -81,7 +78,8 @@ void putLoopExtension(const QString& path, GifFileType* gif) {
   }
 }
 
-void putFrame(const QString& path, GifFileType* gif, const GifPicture& picture, const std::vector<std::uint8_t>& frame) {
+void putFrame(const QString& path, GifFileType* gif, const GifPicture& picture,
+              const std::vector<std::uint8_t>& frame) {
   GraphicsControlBlock control{};
   control.DisposalMode = DISPOSE_DO_NOT;
   control.UserInputFlag = false;

@@ -11,13 +11,13 @@
 // writes and all the checks read; local colour tables and partial frames are
 // not represented.
 struct GifPicture {
-  int width = 0;                        // pixels
-  int height = 0;                       // pixels
-  std::vector<QRgb> palette;            // global colour table, 2..256 entries, a power of two
+  int width = 0;                                  // pixels
+  int height = 0;                                 // pixels
+  std::vector<QRgb> palette;                      // global colour table, 2..256 entries, a power of two
   std::vector<std::vector<std::uint8_t>> frames;  // each width * height indices, row by row
-  int transparentIndex = -1;            // palette index shown as transparent, -1 for none
-  int delayCentiseconds = 0;            // delay after each frame, hundredths of a second
-  bool loops = false;                   // carries the looping (NETSCAPE2.0) extension
+  int transparentIndex = -1;                      // palette index shown as transparent, -1 for none
+  int delayCentiseconds = 0;                      // delay after each frame, hundredths of a second
+  bool loops = false;                             // carries the looping (NETSCAPE2.0) extension
 };
 
 // Writes the picture to path. Throws std::runtime_error with giflib's reason
@@ -31,9 +31,9 @@ void writeGif(const QString& path, const GifPicture& picture);
 // framesTransparent give them per frame.
 struct GifFileContents {
   GifPicture picture;
-  std::vector<int> framesDelay;         // hundredths of a second, per frame
-  std::vector<int> framesTransparent;   // transparent index per frame, -1 for none
-  bool interlaced = false;              // any frame stored interlaced
-  char version[7] = {};                 // "GIF87a" or "GIF89a"
+  std::vector<int> framesDelay;        // hundredths of a second, per frame
+  std::vector<int> framesTransparent;  // transparent index per frame, -1 for none
+  bool interlaced = false;             // any frame stored interlaced
+  char version[7] = {};                // "GIF87a" or "GIF89a"
 };
 GifFileContents readGif(const QString& path);

@@ -1,10 +1,9 @@
 #include "gif_file.h"
 
-#include <gtest/gtest.h>
-
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <gtest/gtest.h>
 
 #include <stdexcept>
 

@@ -8,18 +8,29 @@ namespace {
 constexpr int kSize = 32;
 
 enum Colour : int {
-  kBlack, kDeepBlue, kBlue, kLightBlue,
-  kDarkestGreen, kDarkGreen, kGreen, kBrightGreen,
-  kHighlight, kRed, kDarkRed, kWhite,
-  kNavy, kSkyBlue, kGrey, kYellow,
+  kBlack,
+  kDeepBlue,
+  kBlue,
+  kLightBlue,
+  kDarkestGreen,
+  kDarkGreen,
+  kGreen,
+  kBrightGreen,
+  kHighlight,
+  kRed,
+  kDarkRed,
+  kWhite,
+  kNavy,
+  kSkyBlue,
+  kGrey,
+  kYellow,
   kColours
 };
 
 const std::array<QRgb, kColours> kPalette{
-    qRgb(0, 0, 0),       qRgb(0, 0, 96),     qRgb(0, 0, 176),   qRgb(48, 88, 232),
-    qRgb(0, 56, 0),      qRgb(0, 128, 0),    qRgb(0, 196, 0),   qRgb(80, 255, 64),
-    qRgb(192, 255, 160), qRgb(255, 0, 0),    qRgb(144, 0, 0),   qRgb(255, 255, 255),
-    qRgb(0, 0, 128),     qRgb(0, 128, 255),  qRgb(128, 128, 128), qRgb(255, 255, 0),
+    qRgb(0, 0, 0),   qRgb(0, 0, 96),    qRgb(0, 0, 176),     qRgb(48, 88, 232), qRgb(0, 56, 0),  qRgb(0, 128, 0),
+    qRgb(0, 196, 0), qRgb(80, 255, 64), qRgb(192, 255, 160), qRgb(255, 0, 0),   qRgb(144, 0, 0), qRgb(255, 255, 255),
+    qRgb(0, 0, 128), qRgb(0, 128, 255), qRgb(128, 128, 128), qRgb(255, 255, 0),
 };
 
 double distance(double x, double y, double cx, double cy) { return std::hypot(x - cx, y - cy); }

@@ -8,9 +8,12 @@ namespace {
 
 int channel(QRgb colour, int which) {
   switch (which) {
-    case 0: return qRed(colour);
-    case 1: return qGreen(colour);
-    default: return qBlue(colour);
+    case 0:
+      return qRed(colour);
+    case 1:
+      return qGreen(colour);
+    default:
+      return qBlue(colour);
   }
 }
 
@@ -59,15 +62,14 @@ std::vector<QRgb> medianCutPalette(const std::vector<QRgb>& colours, std::size_t
 
   std::vector<Box> boxes{measure(sorted, 0, sorted.size())};
   while (boxes.size() < maxColours) {
-    const auto widest = std::max_element(boxes.begin(), boxes.end(),
-                                         [](const Box& a, const Box& b) { return a.range < b.range; });
+    const auto widest =
+        std::max_element(boxes.begin(), boxes.end(), [](const Box& a, const Box& b) { return a.range < b.range; });
     if (widest->range == 0) break;  // every box holds one colour
     const Box box = *widest;
     const auto first = sorted.begin() + static_cast<std::ptrdiff_t>(box.begin);
     const auto last = sorted.begin() + static_cast<std::ptrdiff_t>(box.end);
-    std::stable_sort(first, last, [&](QRgb a, QRgb b) {
-      return channel(a, box.widestChannel) < channel(b, box.widestChannel);
-    });
+    std::stable_sort(first, last,
+                     [&](QRgb a, QRgb b) { return channel(a, box.widestChannel) < channel(b, box.widestChannel); });
     const std::size_t middle = box.begin + (box.end - box.begin) / 2;
     *widest = measure(sorted, box.begin, middle);
     boxes.push_back(measure(sorted, middle, box.end));

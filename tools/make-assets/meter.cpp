@@ -211,7 +211,7 @@ class WordMask {
 };
 
 void drawOverload(Frame& frame) {
-  const int length = kWordBottom - kWordTop + 1;   // 75 rows
+  const int length = kWordBottom - kWordTop + 1;     // 75 rows
   const int thickness = kWordRight - kWordLeft + 1;  // 12 columns
   const WordMask mask(QStringLiteral("Overload"), length, thickness);
   // Upright mask pixel (u, v): u runs along the word, v down from the letters' tops.

@@ -5,6 +5,9 @@
 // run, and last:
 //   latency_ms median=M min=A max=B clicks=N
 // Usage: quarvel-click-lag [--seconds S] [--pid PID]
+#include "platform/pulse_simple_io.h"
+#include "tools/measure/click_train.h"
+
 #include <unistd.h>
 
 #include <chrono>
@@ -16,9 +19,6 @@
 #include <sstream>
 #include <string>
 #include <thread>
-
-#include "platform/pulse_simple_io.h"
-#include "tools/measure/click_train.h"
 
 namespace {
 
@@ -103,7 +103,8 @@ int main(int argc, char** argv) {
   std::printf("clicks_sent=%u dropouts=%u\n", lags.clicksSent, lags.dropouts);
   if (options->pid) {
     if (cpuBefore && cpuAfter) {
-      std::printf("cpu pid=%ld percent=%.3f over_s=%.1f\n", *options->pid, 100.0 * (*cpuAfter - *cpuBefore) / wall, wall);
+      std::printf("cpu pid=%ld percent=%.3f over_s=%.1f\n", *options->pid, 100.0 * (*cpuAfter - *cpuBefore) / wall,
+                  wall);
     } else {
       std::printf("cpu pid=%ld gone\n", *options->pid);
     }

@@ -68,7 +68,8 @@ ClickLags MeasureClickLags(std::span<const std::uint8_t> stereo, const ClickTrai
   result.clicksSent = static_cast<std::uint32_t>(sent.size());
   for (const std::size_t t : sent) {
     const auto it = std::lower_bound(heard.begin(), heard.end(), t);
-    if (it != heard.end() && *it - t < shape.periodSamples) result.lagsSamples.push_back(static_cast<std::uint32_t>(*it - t));
+    if (it != heard.end() && *it - t < shape.periodSamples)
+      result.lagsSamples.push_back(static_cast<std::uint32_t>(*it - t));
   }
   if (!heard.empty()) result.dropouts = FlatRuns(out, heard.front(), heard.back());
   return result;

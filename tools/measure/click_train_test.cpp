@@ -36,7 +36,8 @@ TEST(ClickTrain, HasOneClickPerPeriodOverAQuietTriangle) {
   ASSERT_EQ(train.size(), 2u * kShape.periodSamples);
   for (std::size_t i = 0; i < train.size(); ++i) {
     const std::size_t intoPeriod = i % kShape.periodSamples;
-    const bool inClick = intoPeriod >= kShape.periodSamples / 2 && intoPeriod < kShape.periodSamples / 2 + kShape.clickSamples;
+    const bool inClick =
+        intoPeriod >= kShape.periodSamples / 2 && intoPeriod < kShape.periodSamples / 2 + kShape.clickSamples;
     if (inClick) {
       EXPECT_EQ(train[i], kShape.clickLevel) << i;
     } else {
@@ -73,7 +74,8 @@ TEST(ClickTrain, MeasuresTheLagOfEveryClickThatCameThrough) {
 
 TEST(ClickTrain, LeavesOutAClickThatNeverCameThrough) {
   std::vector<std::uint8_t> stereo = Recording({2048, 2048, 2048, 2048, 2048});
-  Flatten(stereo, 2 * kShape.periodSamples + kShape.periodSamples / 2 + 2048, kShape.clickSamples);  // the third click's copy
+  Flatten(stereo, 2 * kShape.periodSamples + kShape.periodSamples / 2 + 2048,
+          kShape.clickSamples);  // the third click's copy
   const ClickLags got = MeasureClickLags(stereo, kShape);
   EXPECT_EQ(got.clicksSent, kClicks);
   EXPECT_EQ(got.lagsSamples, (std::vector<std::uint32_t>{2048, 2048, 2048, 2048}));

@@ -3,6 +3,10 @@
 // given time is up or until SIGINT/SIGTERM.
 // Usage: quarvel-loopback [--seconds S] [--buffers N] [--size BYTES]
 //                         [--in-device K] [--out-device K]   (K: 0..9; default: the wave mapper)
+#include "platform/mmsystem.h"
+#include "platform/pulse_backend.h"
+#include "tools/measure/wave_loopback.h"
+
 #include <QCoreApplication>
 #include <QTimer>
 
@@ -12,10 +16,6 @@
 #include <cstdlib>
 #include <optional>
 #include <string>
-
-#include "platform/mmsystem.h"
-#include "platform/pulse_backend.h"
-#include "tools/measure/wave_loopback.h"
 
 namespace {
 
@@ -84,7 +84,8 @@ int main(int argc, char** argv) {
     if (stopRequested) app.quit();
   });
   watch.start(100);
-  if (options->seconds > 0) QTimer::singleShot(static_cast<int>(options->seconds * 1000), &app, &QCoreApplication::quit);
+  if (options->seconds > 0)
+    QTimer::singleShot(static_cast<int>(options->seconds * 1000), &app, &QCoreApplication::quit);
   app.exec();
   loopback.Stop();
   std::printf("quarvel-loopback: blocks_played=%llu blocks_skipped=%llu most_queued=%d\n",

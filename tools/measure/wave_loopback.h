@@ -4,9 +4,9 @@
 // data handler does with effects. Used to measure the device path on its own.
 // Lives on the user-interface thread; needs its event loop running.
 
-#include <cstdint>
-
 #include "wave/enhwave.h"
+
+#include <cstdint>
 
 struct WaveLoopbackSettings {
   std::int32_t samples = 44100;  // per second

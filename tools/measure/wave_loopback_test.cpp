@@ -3,18 +3,18 @@
 // pair survives the server going away and works again once it is back.
 #include "tools/measure/wave_loopback.h"
 
+#include "platform/event_loop.h"
+#include "platform/mmsystem.h"
+#include "platform/pulse_backend.h"
+#include "platform/pulse_rig.h"
+#include "platform/pulse_simple_io.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
 #include <optional>
 #include <vector>
-
-#include "platform/event_loop.h"
-#include "platform/mmsystem.h"
-#include "platform/pulse_backend.h"
-#include "platform/pulse_rig.h"
-#include "platform/pulse_simple_io.h"
 
 namespace {
 

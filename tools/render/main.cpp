@@ -1,51 +1,49 @@
 // quarvel-render: the effect chain offline, on a sound file or raw bytes.
 
+#include "tools/render/render_blocks.h"
+#include "tools/render/render_error.h"
+#include "tools/render/render_options.h"
+#include "tools/render/sample_stream.h"
+
 #include <csignal>
 #include <cstdio>
 #include <exception>
 #include <string_view>
 #include <vector>
 
-#include "tools/render/render_blocks.h"
-#include "tools/render/render_error.h"
-#include "tools/render/render_options.h"
-#include "tools/render/sample_stream.h"
-
 namespace {
 
 constexpr int ExitProblem = 2;
 
-int Render(const std::vector<std::string_view>& arguments)
-{
-    const TRenderOptions options = ParseRenderOptions(arguments);
-    switch (options.Action) {
+int Render(const std::vector<std::string_view>& arguments) {
+  const TRenderOptions options = ParseRenderOptions(arguments);
+  switch (options.Action) {
     case TRenderOptions::TAction::ShowHelp:
-        std::fputs(RenderUsage().data(), stdout);
-        return 0;
+      std::fputs(RenderUsage().data(), stdout);
+      return 0;
     case TRenderOptions::TAction::ShowVersion:
-        std::printf("quarvel-render %s\n", QUARVEL_VERSION);
-        return 0;
+      std::printf("quarvel-render %s\n", QUARVEL_VERSION);
+      return 0;
     case TRenderOptions::TAction::Render:
-        break;
-    }
-    const auto source = OpenSampleSource(options.Input, options.Raw);
-    const auto sink = OpenSampleSink(options.Output, options.Raw);
-    RenderBlocks(*source, *sink, options.Settings);
-    return 0;
+      break;
+  }
+  const auto source = OpenSampleSource(options.Input, options.Raw);
+  const auto sink = OpenSampleSink(options.Output, options.Raw);
+  RenderBlocks(*source, *sink, options.Settings);
+  return 0;
 }
 
-} // namespace
+}  // namespace
 
-int main(int argc, char** argv)
-{
-    // A closed pipe on standard output is then a write error we report.
-    std::signal(SIGPIPE, SIG_IGN);
-    try {
-        return Render(std::vector<std::string_view>(argv + 1, argv + argc));
-    } catch (const TRenderError& problem) {
-        std::fprintf(stderr, "quarvel-render: %s\n", problem.what());
-    } catch (const std::exception& problem) {
-        std::fprintf(stderr, "quarvel-render: %s\n", problem.what());
-    }
-    return ExitProblem;
+int main(int argc, char** argv) {
+  // A closed pipe on standard output is then a write error we report.
+  std::signal(SIGPIPE, SIG_IGN);
+  try {
+    return Render(std::vector<std::string_view>(argv + 1, argv + argc));
+  } catch (const TRenderError& problem) {
+    std::fprintf(stderr, "quarvel-render: %s\n", problem.what());
+  } catch (const std::exception& problem) {
+    std::fprintf(stderr, "quarvel-render: %s\n", problem.what());
+  }
+  return ExitProblem;
 }

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "tools/render/sample_stream.h"
+
 #include <memory>
 #include <string>
-
-#include "tools/render/sample_stream.h"
 
 // Headerless unsigned 8-bit bytes; "-" is standard input or output.
 std::unique_ptr<TSampleSource> OpenRawSource(const std::string& path);

@@ -4,8 +4,7 @@
 #include <string>
 
 // A problem that ends the renderer: its text is the one line shown on stderr.
-class TRenderError : public std::runtime_error
-{
-public:
-    explicit TRenderError(const std::string& problem) : std::runtime_error(problem) {}
+class TRenderError : public std::runtime_error {
+ public:
+  explicit TRenderError(const std::string& problem) : std::runtime_error(problem) {}
 };

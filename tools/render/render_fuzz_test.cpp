@@ -8,6 +8,16 @@
 // QUARVEL_FUZZ_SEED=<number> replays the fuzz loops with another seed; a
 // failure names the seed and the case.
 
+#include "dsp/chain.h"
+#include "tools/render/render_blocks.h"
+#include "tools/render/render_error.h"
+#include "tools/render/run_program.h"
+#include "tools/render/sample_stream.h"
+#include "tools/render/sound_file_stream.h"
+
+#include <gtest/gtest.h>
+#include <sndfile.h>
+
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
@@ -25,17 +35,6 @@
 #include <thread>
 #include <vector>
 
-#include <sndfile.h>
-
-#include "dsp/chain.h"
-#include "tools/render/render_blocks.h"
-#include "tools/render/render_error.h"
-#include "tools/render/run_program.h"
-#include "tools/render/sample_stream.h"
-#include "tools/render/sound_file_stream.h"
-
-#include <gtest/gtest.h>
-
 namespace {
 
 namespace fs = std::filesystem;
@@ -43,501 +42,453 @@ using TBytes = std::vector<std::uint8_t>;
 
 constexpr std::uint64_t DefaultFuzzSeed = 20261222;
 
-std::uint64_t FuzzSeed()
-{
-    const char* text = std::getenv("QUARVEL_FUZZ_SEED");
-    return text != nullptr && *text != '\0' ? std::strtoull(text, nullptr, 0) : DefaultFuzzSeed;
+std::uint64_t FuzzSeed() {
+  const char* text = std::getenv("QUARVEL_FUZZ_SEED");
+  return text != nullptr && *text != '\0' ? std::strtoull(text, nullptr, 0) : DefaultFuzzSeed;
 }
 
 // ---------------------------------------------------------------------------
 // WAV files byte by byte, so that any field can hold any value.
 
-void PutLittleEndian(TBytes& bytes, std::uint64_t value, int width)
-{
-    for (int i = 0; i < width; ++i)
-        bytes.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+void PutLittleEndian(TBytes& bytes, std::uint64_t value, int width) {
+  for (int i = 0; i < width; ++i) bytes.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
 }
 
 void PutText(TBytes& bytes, const std::string& text) { bytes.insert(bytes.end(), text.begin(), text.end()); }
 
-struct TChunk
-{
-    std::string Id;                           // four characters
-    TBytes Body;
-    std::optional<std::uint32_t> DeclaredSize; // the size field, when it lies about the body
+struct TChunk {
+  std::string Id;  // four characters
+  TBytes Body;
+  std::optional<std::uint32_t> DeclaredSize;  // the size field, when it lies about the body
 };
 
 // A RIFF file: "RIFF", its size, the form type and the chunks, each padded to
 // an even length as RIFF wants.
 TBytes RiffFile(const std::vector<TChunk>& chunks, const std::string& form = "WAVE",
-                std::optional<std::uint32_t> declaredSize = {})
-{
-    TBytes body;
-    PutText(body, form);
-    for (const TChunk& chunk : chunks) {
-        PutText(body, chunk.Id);
-        PutLittleEndian(body, chunk.DeclaredSize.value_or(static_cast<std::uint32_t>(chunk.Body.size())), 4);
-        body.insert(body.end(), chunk.Body.begin(), chunk.Body.end());
-        if (chunk.Body.size() % 2 != 0)
-            body.push_back(0);
-    }
-    TBytes file;
-    PutText(file, "RIFF");
-    PutLittleEndian(file, declaredSize.value_or(static_cast<std::uint32_t>(body.size())), 4);
-    file.insert(file.end(), body.begin(), body.end());
-    return file;
+                std::optional<std::uint32_t> declaredSize = {}) {
+  TBytes body;
+  PutText(body, form);
+  for (const TChunk& chunk : chunks) {
+    PutText(body, chunk.Id);
+    PutLittleEndian(body, chunk.DeclaredSize.value_or(static_cast<std::uint32_t>(chunk.Body.size())), 4);
+    body.insert(body.end(), chunk.Body.begin(), chunk.Body.end());
+    if (chunk.Body.size() % 2 != 0) body.push_back(0);
+  }
+  TBytes file;
+  PutText(file, "RIFF");
+  PutLittleEndian(file, declaredSize.value_or(static_cast<std::uint32_t>(body.size())), 4);
+  file.insert(file.end(), body.begin(), body.end());
+  return file;
 }
 
 // The fields of a format chunk; block align and byte rate follow from the
 // others unless given.
-struct TFormat
-{
-    std::uint16_t Tag = 1; // PCM
-    std::uint16_t Channels = 1;
-    std::uint32_t Rate = 44100;
-    std::uint16_t Bits = 8;
-    std::optional<std::uint16_t> Align{};
-    std::optional<std::uint32_t> ByteRate{};
-    TBytes Extension{}; // after the 16 basic bytes, with its own size field
+struct TFormat {
+  std::uint16_t Tag = 1;  // PCM
+  std::uint16_t Channels = 1;
+  std::uint32_t Rate = 44100;
+  std::uint16_t Bits = 8;
+  std::optional<std::uint16_t> Align{};
+  std::optional<std::uint32_t> ByteRate{};
+  TBytes Extension{};  // after the 16 basic bytes, with its own size field
 };
 
-TChunk FormatChunk(const TFormat& format)
-{
-    const auto align = format.Align.value_or(static_cast<std::uint16_t>(format.Channels * format.Bits / 8));
-    TBytes body;
-    PutLittleEndian(body, format.Tag, 2);
-    PutLittleEndian(body, format.Channels, 2);
-    PutLittleEndian(body, format.Rate, 4);
-    PutLittleEndian(body, format.ByteRate.value_or(align * format.Rate), 4);
-    PutLittleEndian(body, align, 2);
-    PutLittleEndian(body, format.Bits, 2);
-    if (!format.Extension.empty()) {
-        PutLittleEndian(body, format.Extension.size(), 2);
-        body.insert(body.end(), format.Extension.begin(), format.Extension.end());
-    }
-    return {"fmt ", body, {}};
+TChunk FormatChunk(const TFormat& format) {
+  const auto align = format.Align.value_or(static_cast<std::uint16_t>(format.Channels * format.Bits / 8));
+  TBytes body;
+  PutLittleEndian(body, format.Tag, 2);
+  PutLittleEndian(body, format.Channels, 2);
+  PutLittleEndian(body, format.Rate, 4);
+  PutLittleEndian(body, format.ByteRate.value_or(align * format.Rate), 4);
+  PutLittleEndian(body, align, 2);
+  PutLittleEndian(body, format.Bits, 2);
+  if (!format.Extension.empty()) {
+    PutLittleEndian(body, format.Extension.size(), 2);
+    body.insert(body.end(), format.Extension.begin(), format.Extension.end());
+  }
+  return {"fmt ", body, {}};
 }
 
-TChunk DataChunk(TBytes samples, std::optional<std::uint32_t> declaredSize = {})
-{
-    return {"data", std::move(samples), declaredSize};
+TChunk DataChunk(TBytes samples, std::optional<std::uint32_t> declaredSize = {}) {
+  return {"data", std::move(samples), declaredSize};
 }
 
 // The extension of a WAVE_FORMAT_EXTENSIBLE (0xFFFE) format chunk: valid bits,
 // channel mask, and the sub-format, here PCM.
-TBytes ExtensibleExtension(std::uint16_t validBits)
-{
-    TBytes extension;
-    PutLittleEndian(extension, validBits, 2);
-    PutLittleEndian(extension, 0x4, 4); // front centre
-    const TBytes pcm{0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x00,
-                     0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
-    extension.insert(extension.end(), pcm.begin(), pcm.end());
-    return extension;
+TBytes ExtensibleExtension(std::uint16_t validBits) {
+  TBytes extension;
+  PutLittleEndian(extension, validBits, 2);
+  PutLittleEndian(extension, 0x4, 4);  // front centre
+  const TBytes pcm{0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+  extension.insert(extension.end(), pcm.begin(), pcm.end());
+  return extension;
 }
 
-TBytes Ramp(std::size_t count)
-{
-    TBytes samples(count);
-    for (std::size_t i = 0; i < count; ++i)
-        samples[i] = static_cast<std::uint8_t>(i * 7 + i / 256);
-    return samples;
+TBytes Ramp(std::size_t count) {
+  TBytes samples(count);
+  for (std::size_t i = 0; i < count; ++i) samples[i] = static_cast<std::uint8_t>(i * 7 + i / 256);
+  return samples;
 }
 
-TBytes Pcm16Samples(std::size_t count)
-{
-    TBytes bytes;
-    for (std::size_t i = 0; i < count; ++i)
-        PutLittleEndian(bytes, static_cast<std::uint16_t>(i * 613), 2);
-    return bytes;
+TBytes Pcm16Samples(std::size_t count) {
+  TBytes bytes;
+  for (std::size_t i = 0; i < count; ++i) PutLittleEndian(bytes, static_cast<std::uint16_t>(i * 613), 2);
+  return bytes;
 }
 
-TBytes Float32Samples(std::size_t count)
-{
-    TBytes bytes;
-    for (std::size_t i = 0; i < count; ++i) {
-        const float value = static_cast<float>(i % 200) / 100.0f - 1.0f;
-        std::uint32_t word = 0;
-        std::memcpy(&word, &value, sizeof word);
-        PutLittleEndian(bytes, word, 4);
-    }
-    return bytes;
+TBytes Float32Samples(std::size_t count) {
+  TBytes bytes;
+  for (std::size_t i = 0; i < count; ++i) {
+    const float value = static_cast<float>(i % 200) / 100.0f - 1.0f;
+    std::uint32_t word = 0;
+    std::memcpy(&word, &value, sizeof word);
+    PutLittleEndian(bytes, word, 4);
+  }
+  return bytes;
 }
 
-TBytes U8Wav(const TBytes& samples, const TFormat& format = {})
-{
-    return RiffFile({FormatChunk(format), DataChunk(samples)});
+TBytes U8Wav(const TBytes& samples, const TFormat& format = {}) {
+  return RiffFile({FormatChunk(format), DataChunk(samples)});
 }
 
-TBytes Head(const TBytes& bytes, std::size_t count)
-{
-    return {bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(std::min(count, bytes.size()))};
+TBytes Head(const TBytes& bytes, std::size_t count) {
+  return {bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(std::min(count, bytes.size()))};
 }
 
 // ---------------------------------------------------------------------------
 // Files and what libsndfile makes of them.
 
-void WriteBytes(const fs::path& path, const TBytes& bytes)
-{
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+void WriteBytes(const fs::path& path, const TBytes& bytes) {
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
-TBytes ReadBytes(const fs::path& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+TBytes ReadBytes(const fs::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
 }
 
-std::vector<std::string> FilesIn(const fs::path& folder)
-{
-    std::vector<std::string> names;
-    for (const fs::directory_entry& entry : fs::directory_iterator(folder))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
+std::vector<std::string> FilesIn(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const fs::directory_entry& entry : fs::directory_iterator(folder))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
-struct TSoundFileCloser
-{
-    void operator()(SNDFILE* file) const noexcept { sf_close(file); }
+struct TSoundFileCloser {
+  void operator()(SNDFILE* file) const noexcept { sf_close(file); }
 };
 using TSoundFile = std::unique_ptr<SNDFILE, TSoundFileCloser>;
 
 // The 8-bit samples that the renderer must write for this input with every
 // effect off: what libsndfile reads from it, each sample rounded to 8 bits.
 // Nothing when libsndfile cannot read it, or it is not mono at 44100 Hz.
-std::optional<TBytes> SamplesLibsndfileReads(const fs::path& path)
-{
-    SF_INFO info{};
-    const TSoundFile file(sf_open(path.c_str(), SFM_READ, &info));
-    if (file == nullptr || info.channels != 1 || info.samplerate != RenderSampleRate)
-        return std::nullopt;
-    TBytes samples;
-    std::vector<double> chunk(BlockSize);
-    for (;;) {
-        const sf_count_t count = sf_read_double(file.get(), chunk.data(), BlockSize);
-        if (count < BlockSize && sf_error(file.get()) != SF_ERR_NO_ERROR)
-            return std::nullopt;
-        if (count <= 0)
-            break;
-        std::transform(chunk.begin(), chunk.begin() + count, std::back_inserter(samples), ToUnsigned8);
-        if (count < BlockSize)
-            break;
-    }
-    return samples;
+std::optional<TBytes> SamplesLibsndfileReads(const fs::path& path) {
+  SF_INFO info{};
+  const TSoundFile file(sf_open(path.c_str(), SFM_READ, &info));
+  if (file == nullptr || info.channels != 1 || info.samplerate != RenderSampleRate) return std::nullopt;
+  TBytes samples;
+  std::vector<double> chunk(BlockSize);
+  for (;;) {
+    const sf_count_t count = sf_read_double(file.get(), chunk.data(), BlockSize);
+    if (count < BlockSize && sf_error(file.get()) != SF_ERR_NO_ERROR) return std::nullopt;
+    if (count <= 0) break;
+    std::transform(chunk.begin(), chunk.begin() + count, std::back_inserter(samples), ToUnsigned8);
+    if (count < BlockSize) break;
+  }
+  return samples;
 }
 
 // An output file as the renderer must write it: 8-bit unsigned PCM WAV, mono,
 // 44100 Hz. Gives its samples, or nothing (with a failure) when it is not one.
-std::optional<TBytes> SamplesOfOutput(const fs::path& path)
-{
-    SF_INFO info{};
-    const TSoundFile file(sf_open(path.c_str(), SFM_READ, &info));
-    EXPECT_NE(file, nullptr) << path << ": " << sf_strerror(nullptr);
-    if (file == nullptr)
-        return std::nullopt;
-    EXPECT_EQ(info.format, SF_FORMAT_WAV | SF_FORMAT_PCM_U8);
-    EXPECT_EQ(info.channels, 1);
-    EXPECT_EQ(info.samplerate, RenderSampleRate);
-    std::vector<short> shorts(static_cast<std::size_t>(info.frames));
-    EXPECT_EQ(sf_read_short(file.get(), shorts.data(), info.frames), info.frames);
-    TBytes samples;
-    for (const short sample : shorts)
-        samples.push_back(static_cast<std::uint8_t>((sample >> 8) + 128));
-    return samples;
+std::optional<TBytes> SamplesOfOutput(const fs::path& path) {
+  SF_INFO info{};
+  const TSoundFile file(sf_open(path.c_str(), SFM_READ, &info));
+  EXPECT_NE(file, nullptr) << path << ": " << sf_strerror(nullptr);
+  if (file == nullptr) return std::nullopt;
+  EXPECT_EQ(info.format, SF_FORMAT_WAV | SF_FORMAT_PCM_U8);
+  EXPECT_EQ(info.channels, 1);
+  EXPECT_EQ(info.samplerate, RenderSampleRate);
+  std::vector<short> shorts(static_cast<std::size_t>(info.frames));
+  EXPECT_EQ(sf_read_short(file.get(), shorts.data(), info.frames), info.frames);
+  TBytes samples;
+  for (const short sample : shorts) samples.push_back(static_cast<std::uint8_t>((sample >> 8) + 128));
+  return samples;
 }
 
 // ---------------------------------------------------------------------------
 // Running the renderer.
 
 // How one rendering ended, whichever way it was run.
-struct TRunEnd
-{
-    bool Rendered = false; // exit code 0, or no exception
-    std::string Message;   // the message of a rendering that failed, without its line end
+struct TRunEnd {
+  bool Rendered = false;  // exit code 0, or no exception
+  std::string Message;    // the message of a rendering that failed, without its line end
 };
 
 // The program itself, bounded by a timeout: a hang ends as exit code 124 of
 // timeout(1), a crash as 128 + the signal.
-std::optional<TRunEnd> RunTheProgram(const std::vector<std::string>& arguments)
-{
-    constexpr const char* runTimeLimit = "30"; // seconds, generous for the sanitizer build
-    std::vector<std::string> withLimit{"--kill-after=5", runTimeLimit, QUARVEL_RENDER_PROGRAM};
-    withLimit.insert(withLimit.end(), arguments.begin(), arguments.end());
-    const TProgramResult result = RunProgram("/usr/bin/timeout", withLimit);
-    EXPECT_EQ(result.Out, "");
-    if (result.ExitCode == 0) {
-        EXPECT_EQ(result.Err, "");
-        return TRunEnd{true, {}};
-    }
-    if (result.ExitCode != 2) {
-        ADD_FAILURE() << "exit code " << result.ExitCode << (result.ExitCode == 124 ? " (hung)" : "")
-                      << ", stderr: " << result.Err;
-        return std::nullopt;
-    }
-    const std::string prefix = "quarvel-render: ";
-    EXPECT_TRUE(result.Err.starts_with(prefix)) << result.Err;
-    EXPECT_TRUE(result.Err.ends_with("\n")) << result.Err;
-    std::string message = result.Err.starts_with(prefix) ? result.Err.substr(prefix.size()) : result.Err;
-    if (message.ends_with("\n"))
-        message.pop_back();
-    return TRunEnd{false, message};
+std::optional<TRunEnd> RunTheProgram(const std::vector<std::string>& arguments) {
+  constexpr const char* runTimeLimit = "30";  // seconds, generous for the sanitizer build
+  std::vector<std::string> withLimit{"--kill-after=5", runTimeLimit, QUARVEL_RENDER_PROGRAM};
+  withLimit.insert(withLimit.end(), arguments.begin(), arguments.end());
+  const TProgramResult result = RunProgram("/usr/bin/timeout", withLimit);
+  EXPECT_EQ(result.Out, "");
+  if (result.ExitCode == 0) {
+    EXPECT_EQ(result.Err, "");
+    return TRunEnd{true, {}};
+  }
+  if (result.ExitCode != 2) {
+    ADD_FAILURE() << "exit code " << result.ExitCode << (result.ExitCode == 124 ? " (hung)" : "")
+                  << ", stderr: " << result.Err;
+    return std::nullopt;
+  }
+  const std::string prefix = "quarvel-render: ";
+  EXPECT_TRUE(result.Err.starts_with(prefix)) << result.Err;
+  EXPECT_TRUE(result.Err.ends_with("\n")) << result.Err;
+  std::string message = result.Err.starts_with(prefix) ? result.Err.substr(prefix.size()) : result.Err;
+  if (message.ends_with("\n")) message.pop_back();
+  return TRunEnd{false, message};
 }
 
 // The reading and writing code that the program links, called as its main()
 // calls it, with every effect off.
-std::optional<TRunEnd> RenderLinkedIn(const fs::path& input, const fs::path& output)
-{
-    try {
-        const auto source = OpenSampleSource(input.string(), false);
-        const auto sink = OpenSampleSink(output.string(), false);
-        RenderBlocks(*source, *sink, TEffectSettings{});
-        return TRunEnd{true, {}};
-    } catch (const TRenderError& problem) {
-        return TRunEnd{false, problem.what()};
-    } catch (const std::exception& problem) {
-        ADD_FAILURE() << "not a clear message: " << problem.what();
-    }
-    return std::nullopt;
+std::optional<TRunEnd> RenderLinkedIn(const fs::path& input, const fs::path& output) {
+  try {
+    const auto source = OpenSampleSource(input.string(), false);
+    const auto sink = OpenSampleSink(output.string(), false);
+    RenderBlocks(*source, *sink, TEffectSettings{});
+    return TRunEnd{true, {}};
+  } catch (const TRenderError& problem) {
+    return TRunEnd{false, problem.what()};
+  } catch (const std::exception& problem) {
+    ADD_FAILURE() << "not a clear message: " << problem.what();
+  }
+  return std::nullopt;
 }
 
 // Ends the test program when one case runs past its bound, naming the case:
 // a hang inside the linked-in code would otherwise stall the suite silently.
-class THangGuard
-{
-public:
-    explicit THangGuard(std::chrono::seconds bound) : bound_(bound), thread_([this] { Watch(); }) {}
-    ~THangGuard()
+class THangGuard {
+ public:
+  explicit THangGuard(std::chrono::seconds bound) : bound_(bound), thread_([this] { Watch(); }) {}
+  ~THangGuard() {
     {
-        {
-            const std::lock_guard lock(mutex_);
-            finished_ = true;
-        }
-        wake_.notify_one();
-        thread_.join();
+      const std::lock_guard lock(mutex_);
+      finished_ = true;
     }
-    THangGuard(const THangGuard&) = delete;
-    THangGuard& operator=(const THangGuard&) = delete;
+    wake_.notify_one();
+    thread_.join();
+  }
+  THangGuard(const THangGuard&) = delete;
+  THangGuard& operator=(const THangGuard&) = delete;
 
-    void Begin(std::string label)
-    {
-        const std::lock_guard lock(mutex_);
-        label_ = std::move(label);
-        deadline_ = std::chrono::steady_clock::now() + bound_;
+  void Begin(std::string label) {
+    const std::lock_guard lock(mutex_);
+    label_ = std::move(label);
+    deadline_ = std::chrono::steady_clock::now() + bound_;
+  }
+
+ private:
+  void Watch() {
+    std::unique_lock lock(mutex_);
+    while (!finished_) {
+      wake_.wait_until(lock, deadline_);
+      if (!finished_ && std::chrono::steady_clock::now() >= deadline_) {
+        std::fprintf(stderr, "render fuzz: %s ran longer than %lld s\n", label_.c_str(),
+                     static_cast<long long>(bound_.count()));
+        std::abort();
+      }
     }
+  }
 
-private:
-    void Watch()
-    {
-        std::unique_lock lock(mutex_);
-        while (!finished_) {
-            wake_.wait_until(lock, deadline_);
-            if (!finished_ && std::chrono::steady_clock::now() >= deadline_) {
-                std::fprintf(stderr, "render fuzz: %s ran longer than %lld s\n", label_.c_str(),
-                             static_cast<long long>(bound_.count()));
-                std::abort();
-            }
-        }
-    }
-
-    std::chrono::seconds bound_;
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    std::string label_ = "setup";
-    std::chrono::steady_clock::time_point deadline_ = std::chrono::steady_clock::now() + bound_;
-    bool finished_ = false;
-    std::thread thread_;
+  std::chrono::seconds bound_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::string label_ = "setup";
+  std::chrono::steady_clock::time_point deadline_ = std::chrono::steady_clock::now() + bound_;
+  bool finished_ = false;
+  std::thread thread_;
 };
 
-class RenderBadInput : public ::testing::Test
-{
-public:
-    void SetUp() override
-    {
-        std::string pattern = (fs::path(::testing::TempDir()) / "render-fuzz-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
-        fs::create_directory(OutputFolder());
+class RenderBadInput : public ::testing::Test {
+ public:
+  void SetUp() override {
+    std::string pattern = (fs::path(::testing::TempDir()) / "render-fuzz-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+    fs::create_directory(OutputFolder());
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  fs::path InputPath() const { return dir_ / "in.wav"; }
+  // The output goes to a folder of its own, so that a temporary file left
+  // behind shows as a name in it.
+  fs::path OutputFolder() const { return dir_ / "out"; }
+  fs::path OutputPath() const { return OutputFolder() / "rendered.wav"; }
+
+  // A failed rendering: a one-line message that names the input, and the
+  // output folder as it was, empty.
+  void ExpectRejected(const TRunEnd& end, const std::string& named = {}) const {
+    EXPECT_FALSE(end.Rendered);
+    EXPECT_EQ(end.Message.find('\n'), std::string::npos) << end.Message;
+    EXPECT_NE(end.Message.find("INPUT '" + InputPath().string() + "'"), std::string::npos) << end.Message;
+    EXPECT_NE(end.Message.find(named), std::string::npos) << end.Message;
+    EXPECT_EQ(FilesIn(OutputFolder()), std::vector<std::string>{});
+  }
+
+  // A finished rendering: the output alone in its folder, holding exactly
+  // these samples.
+  void ExpectRendered(const TRunEnd& end, const TBytes& samples) const {
+    EXPECT_TRUE(end.Rendered) << end.Message;
+    EXPECT_EQ(FilesIn(OutputFolder()), std::vector<std::string>{OutputPath().filename().string()});
+    if (end.Rendered) {
+      EXPECT_EQ(SamplesOfOutput(OutputPath()), samples);
     }
-    void TearDown() override { fs::remove_all(dir_); }
+  }
 
-    fs::path InputPath() const { return dir_ / "in.wav"; }
-    // The output goes to a folder of its own, so that a temporary file left
-    // behind shows as a name in it.
-    fs::path OutputFolder() const { return dir_ / "out"; }
-    fs::path OutputPath() const { return OutputFolder() / "rendered.wav"; }
+  // A rendering agrees with libsndfile: it renders what libsndfile reads,
+  // and fails only on what libsndfile cannot read or is not mono 44100 Hz.
+  void ExpectAgreesWithLibsndfile(const TRunEnd& end) const {
+    if (const std::optional<TBytes> samples = SamplesLibsndfileReads(InputPath())) ExpectRendered(end, *samples);
+    else ExpectRejected(end);
+  }
 
-    // A failed rendering: a one-line message that names the input, and the
-    // output folder as it was, empty.
-    void ExpectRejected(const TRunEnd& end, const std::string& named = {}) const
-    {
-        EXPECT_FALSE(end.Rendered);
-        EXPECT_EQ(end.Message.find('\n'), std::string::npos) << end.Message;
-        EXPECT_NE(end.Message.find("INPUT '" + InputPath().string() + "'"), std::string::npos) << end.Message;
-        EXPECT_NE(end.Message.find(named), std::string::npos) << end.Message;
-        EXPECT_EQ(FilesIn(OutputFolder()), std::vector<std::string>{});
-    }
+  void ClearOutputFolder() const {
+    for (const fs::directory_entry& entry : fs::directory_iterator(OutputFolder())) fs::remove_all(entry.path());
+  }
 
-    // A finished rendering: the output alone in its folder, holding exactly
-    // these samples.
-    void ExpectRendered(const TRunEnd& end, const TBytes& samples) const
-    {
-        EXPECT_TRUE(end.Rendered) << end.Message;
-        EXPECT_EQ(FilesIn(OutputFolder()), std::vector<std::string>{OutputPath().filename().string()});
-        if (end.Rendered) {
-            EXPECT_EQ(SamplesOfOutput(OutputPath()), samples);
-        }
-    }
+  // Keeps a failing case's input beside the test's temporary folder, for replay.
+  std::string KeepFailingInput(const std::string& name) const {
+    const fs::path kept = fs::path(::testing::TempDir()) / name;
+    fs::copy_file(InputPath(), kept, fs::copy_options::overwrite_existing);
+    return kept.string();
+  }
 
-    // A rendering agrees with libsndfile: it renders what libsndfile reads,
-    // and fails only on what libsndfile cannot read or is not mono 44100 Hz.
-    void ExpectAgreesWithLibsndfile(const TRunEnd& end) const
-    {
-        if (const std::optional<TBytes> samples = SamplesLibsndfileReads(InputPath()))
-            ExpectRendered(end, *samples);
-        else
-            ExpectRejected(end);
-    }
-
-    void ClearOutputFolder() const
-    {
-        for (const fs::directory_entry& entry : fs::directory_iterator(OutputFolder()))
-            fs::remove_all(entry.path());
-    }
-
-    // Keeps a failing case's input beside the test's temporary folder, for replay.
-    std::string KeepFailingInput(const std::string& name) const
-    {
-        const fs::path kept = fs::path(::testing::TempDir()) / name;
-        fs::copy_file(InputPath(), kept, fs::copy_options::overwrite_existing);
-        return kept.string();
-    }
-
-private:
-    fs::path dir_;
+ private:
+  fs::path dir_;
 };
 
 // ---------------------------------------------------------------------------
 // The corpus: each case with the outcome it must have.
 
-struct TCorpusCase
-{
-    std::string Name;
-    TBytes Input;
-    std::optional<TBytes> Rendered; // the output's samples; nothing: rejected
-    std::string Named;              // part of the message of a rejected case
+struct TCorpusCase {
+  std::string Name;
+  TBytes Input;
+  std::optional<TBytes> Rendered;  // the output's samples; nothing: rejected
+  std::string Named;               // part of the message of a rejected case
 };
 
-std::vector<TCorpusCase> Corpus()
-{
-    const TBytes ramp = Ramp(3000);
-    const TBytes valid = U8Wav(ramp);
-    constexpr std::size_t header = 44; // of `valid`: RIFF, fmt and data chunk heads
-    const std::string unreadable = "is not a sound file libsndfile reads";
-    const TBytes bigJunk(1 << 20, 0x5A);
-    TBytes pcm16Expected;
-    for (std::size_t i = 0; i < 500; ++i) // x / 32768 * 128, rounded half to even
-        pcm16Expected.push_back(ToUnsigned8(static_cast<std::int16_t>(i * 613) / 32768.0));
-    TBytes textBytes;
-    PutText(textBytes, "This is a plain text file, not a recording.\n");
-    TBytes pngBytes{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R'};
-    pngBytes.resize(200, 0);
-    // An MPEG audio frame head and nothing after it: libsndfile hands this to
-    // its MPEG decoder, which has notes of its own to print.
-    TBytes mpegHead{0xFF, 0xFB, 0x90, 0x64};
-    mpegHead.resize(2004, 0);
+std::vector<TCorpusCase> Corpus() {
+  const TBytes ramp = Ramp(3000);
+  const TBytes valid = U8Wav(ramp);
+  constexpr std::size_t header = 44;  // of `valid`: RIFF, fmt and data chunk heads
+  const std::string unreadable = "is not a sound file libsndfile reads";
+  const TBytes bigJunk(1 << 20, 0x5A);
+  TBytes pcm16Expected;
+  for (std::size_t i = 0; i < 500; ++i)  // x / 32768 * 128, rounded half to even
+    pcm16Expected.push_back(ToUnsigned8(static_cast<std::int16_t>(i * 613) / 32768.0));
+  TBytes textBytes;
+  PutText(textBytes, "This is a plain text file, not a recording.\n");
+  TBytes pngBytes{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R'};
+  pngBytes.resize(200, 0);
+  // An MPEG audio frame head and nothing after it: libsndfile hands this to
+  // its MPEG decoder, which has notes of its own to print.
+  TBytes mpegHead{0xFF, 0xFB, 0x90, 0x64};
+  mpegHead.resize(2004, 0);
 
-    return {
-        // Empty and cut short.
-        {"empty file", {}, std::nullopt, unreadable},
-        {"only the RIFF mark", Head(valid, 4), std::nullopt, unreadable},
-        {"cut inside the RIFF head", Head(valid, 10), std::nullopt, unreadable},
-        {"cut after the form type", Head(valid, 12), std::nullopt, unreadable},
-        {"cut inside the format chunk", Head(valid, 28), std::nullopt, unreadable},
-        {"cut before the data chunk", Head(valid, 36), std::nullopt, unreadable},
-        {"cut inside the data chunk head", Head(valid, 40), std::nullopt, unreadable},
-        {"cut right after the header", Head(valid, header), TBytes{}, {}},
-        {"cut inside the samples", Head(valid, header + 1000), Head(ramp, 1000), {}},
-        {"cut one sample short of a block", Head(valid, header + 2047), Head(ramp, 2047), {}},
-        // Sizes that lie.
-        {"data size beyond the file", RiffFile({FormatChunk({}), DataChunk(ramp, 0x7FFFFFF0)}), ramp, {}},
-        {"data size of a stream (all ones)", RiffFile({FormatChunk({}), DataChunk(ramp, 0xFFFFFFFF)}), ramp, {}},
-        {"RIFF size 0", RiffFile({FormatChunk({}), DataChunk(ramp)}, "WAVE", 0), ramp, {}},
-        {"RIFF size all ones", RiffFile({FormatChunk({}), DataChunk(ramp)}, "WAVE", 0xFFFFFFFF), ramp, {}},
-        // Huge headers.
-        {"a megabyte of junk chunk before the data",
-         RiffFile({FormatChunk({}), {"junk", bigJunk, {}}, DataChunk(ramp)}), ramp, {}},
-        {"a junk chunk claiming 2 GB before the data",
-         RiffFile({FormatChunk({}), {"junk", Ramp(16), 0x7FFFFFFF}, DataChunk(ramp)}), std::nullopt, {}},
-        {"a format chunk claiming 4 GB", RiffFile({{"fmt ", Head(FormatChunk({}).Body, 16), 0xFFFFFFF0},
-                                                   DataChunk(ramp)}),
-         std::nullopt, {}},
-        {"no format chunk", RiffFile({DataChunk(ramp)}), std::nullopt, {}},
-        {"no data chunk", RiffFile({FormatChunk({})}), std::nullopt, {}},
-        // Channels and rates.
-        {"stereo", U8Wav(ramp, {.Channels = 2}), std::nullopt, "has 2 channels; it must be mono"},
-        {"0 channels", U8Wav(ramp, {.Channels = 0}), std::nullopt, {}},
-        {"65535 channels", U8Wav(ramp, {.Channels = 65535}), std::nullopt, {}},
-        {"22050 Hz", U8Wav(ramp, {.Rate = 22050}), std::nullopt, "is at 22050 Hz; it must be at 44100 Hz"},
-        {"48000 Hz", U8Wav(ramp, {.Rate = 48000}), std::nullopt, "is at 48000 Hz; it must be at 44100 Hz"},
-        {"44101 Hz", U8Wav(ramp, {.Rate = 44101}), std::nullopt, "is at 44101 Hz; it must be at 44100 Hz"},
-        {"0 Hz", U8Wav(ramp, {.Rate = 0}), std::nullopt, {}},
-        {"byte rate and block align that lie", U8Wav(ramp, {.Align = 7, .ByteRate = 3}), ramp, {}},
-        // Sample formats.
-        {"16-bit samples", RiffFile({FormatChunk({.Bits = 16}), DataChunk(Pcm16Samples(500))}), pcm16Expected, {}},
-        {"16-bit samples with an odd byte count",
-         RiffFile({FormatChunk({.Bits = 16}), DataChunk(Head(Pcm16Samples(500), 999))}), Head(pcm16Expected, 499),
-         {}},
-        {"extensible format, PCM",
-         RiffFile({FormatChunk({.Tag = 0xFFFE, .Extension = ExtensibleExtension(8)}), DataChunk(ramp)}), ramp, {}},
-        {"0 bits per sample", U8Wav(ramp, {.Bits = 0}), std::nullopt, {}},
-        {"unknown format tag", U8Wav(ramp, {.Tag = 0x1234}), std::nullopt, {}},
-        // Not audio at all.
-        {"plain text", textBytes, std::nullopt, unreadable},
-        {"a picture", pngBytes, std::nullopt, unreadable},
-        {"an MPEG frame head and silence", mpegHead, std::nullopt, unreadable},
-        {"random bytes", [] {
-             std::mt19937 engine(7);
-             TBytes bytes(4096);
-             for (std::uint8_t& byte : bytes)
-                 byte = static_cast<std::uint8_t>(engine());
-             return bytes;
-         }(), std::nullopt, unreadable},
-        {"a RIFF file of another form", RiffFile({{"LIST", Ramp(64), {}}}, "AVI "), std::nullopt, unreadable},
-        {"this test program", Head(ReadBytes("/proc/self/exe"), 8192), std::nullopt, unreadable},
-    };
+  return {
+      // Empty and cut short.
+      {"empty file", {}, std::nullopt, unreadable},
+      {"only the RIFF mark", Head(valid, 4), std::nullopt, unreadable},
+      {"cut inside the RIFF head", Head(valid, 10), std::nullopt, unreadable},
+      {"cut after the form type", Head(valid, 12), std::nullopt, unreadable},
+      {"cut inside the format chunk", Head(valid, 28), std::nullopt, unreadable},
+      {"cut before the data chunk", Head(valid, 36), std::nullopt, unreadable},
+      {"cut inside the data chunk head", Head(valid, 40), std::nullopt, unreadable},
+      {"cut right after the header", Head(valid, header), TBytes{}, {}},
+      {"cut inside the samples", Head(valid, header + 1000), Head(ramp, 1000), {}},
+      {"cut one sample short of a block", Head(valid, header + 2047), Head(ramp, 2047), {}},
+      // Sizes that lie.
+      {"data size beyond the file", RiffFile({FormatChunk({}), DataChunk(ramp, 0x7FFFFFF0)}), ramp, {}},
+      {"data size of a stream (all ones)", RiffFile({FormatChunk({}), DataChunk(ramp, 0xFFFFFFFF)}), ramp, {}},
+      {"RIFF size 0", RiffFile({FormatChunk({}), DataChunk(ramp)}, "WAVE", 0), ramp, {}},
+      {"RIFF size all ones", RiffFile({FormatChunk({}), DataChunk(ramp)}, "WAVE", 0xFFFFFFFF), ramp, {}},
+      // Huge headers.
+      {"a megabyte of junk chunk before the data",
+       RiffFile({FormatChunk({}), {"junk", bigJunk, {}}, DataChunk(ramp)}),
+       ramp,
+       {}},
+      {"a junk chunk claiming 2 GB before the data",
+       RiffFile({FormatChunk({}), {"junk", Ramp(16), 0x7FFFFFFF}, DataChunk(ramp)}),
+       std::nullopt,
+       {}},
+      {"a format chunk claiming 4 GB",
+       RiffFile({{"fmt ", Head(FormatChunk({}).Body, 16), 0xFFFFFFF0}, DataChunk(ramp)}),
+       std::nullopt,
+       {}},
+      {"no format chunk", RiffFile({DataChunk(ramp)}), std::nullopt, {}},
+      {"no data chunk", RiffFile({FormatChunk({})}), std::nullopt, {}},
+      // Channels and rates.
+      {"stereo", U8Wav(ramp, {.Channels = 2}), std::nullopt, "has 2 channels; it must be mono"},
+      {"0 channels", U8Wav(ramp, {.Channels = 0}), std::nullopt, {}},
+      {"65535 channels", U8Wav(ramp, {.Channels = 65535}), std::nullopt, {}},
+      {"22050 Hz", U8Wav(ramp, {.Rate = 22050}), std::nullopt, "is at 22050 Hz; it must be at 44100 Hz"},
+      {"48000 Hz", U8Wav(ramp, {.Rate = 48000}), std::nullopt, "is at 48000 Hz; it must be at 44100 Hz"},
+      {"44101 Hz", U8Wav(ramp, {.Rate = 44101}), std::nullopt, "is at 44101 Hz; it must be at 44100 Hz"},
+      {"0 Hz", U8Wav(ramp, {.Rate = 0}), std::nullopt, {}},
+      {"byte rate and block align that lie", U8Wav(ramp, {.Align = 7, .ByteRate = 3}), ramp, {}},
+      // Sample formats.
+      {"16-bit samples", RiffFile({FormatChunk({.Bits = 16}), DataChunk(Pcm16Samples(500))}), pcm16Expected, {}},
+      {"16-bit samples with an odd byte count",
+       RiffFile({FormatChunk({.Bits = 16}), DataChunk(Head(Pcm16Samples(500), 999))}),
+       Head(pcm16Expected, 499),
+       {}},
+      {"extensible format, PCM",
+       RiffFile({FormatChunk({.Tag = 0xFFFE, .Extension = ExtensibleExtension(8)}), DataChunk(ramp)}),
+       ramp,
+       {}},
+      {"0 bits per sample", U8Wav(ramp, {.Bits = 0}), std::nullopt, {}},
+      {"unknown format tag", U8Wav(ramp, {.Tag = 0x1234}), std::nullopt, {}},
+      // Not audio at all.
+      {"plain text", textBytes, std::nullopt, unreadable},
+      {"a picture", pngBytes, std::nullopt, unreadable},
+      {"an MPEG frame head and silence", mpegHead, std::nullopt, unreadable},
+      {"random bytes",
+       [] {
+         std::mt19937 engine(7);
+         TBytes bytes(4096);
+         for (std::uint8_t& byte : bytes) byte = static_cast<std::uint8_t>(engine());
+         return bytes;
+       }(),
+       std::nullopt, unreadable},
+      {"a RIFF file of another form", RiffFile({{"LIST", Ramp(64), {}}}, "AVI "), std::nullopt, unreadable},
+      {"this test program", Head(ReadBytes("/proc/self/exe"), 8192), std::nullopt, unreadable},
+  };
 }
 
-TEST_F(RenderBadInput, EachCorpusFileIsRejectedClearlyOrRenderedExactly)
-{
-    for (const TCorpusCase& corpusCase : Corpus()) {
-        SCOPED_TRACE(corpusCase.Name);
-        WriteBytes(InputPath(), corpusCase.Input);
-        const std::optional<TRunEnd> end = RunTheProgram({InputPath().string(), OutputPath().string()});
-        if (!end)
-            continue;
-        if (corpusCase.Rendered)
-            ExpectRendered(*end, *corpusCase.Rendered);
-        else
-            ExpectRejected(*end, corpusCase.Named);
-        ClearOutputFolder();
-    }
+TEST_F(RenderBadInput, EachCorpusFileIsRejectedClearlyOrRenderedExactly) {
+  for (const TCorpusCase& corpusCase : Corpus()) {
+    SCOPED_TRACE(corpusCase.Name);
+    WriteBytes(InputPath(), corpusCase.Input);
+    const std::optional<TRunEnd> end = RunTheProgram({InputPath().string(), OutputPath().string()});
+    if (!end) continue;
+    if (corpusCase.Rendered) ExpectRendered(*end, *corpusCase.Rendered);
+    else ExpectRejected(*end, corpusCase.Named);
+    ClearOutputFolder();
+  }
 }
 
-TEST_F(RenderBadInput, AFolderAsInputIsRejectedAndLeavesNoTemporaryFile)
-{
-    fs::create_directory(InputPath());
-    // As a sound file it is refused before the output is made; as raw bytes
-    // the output is made first and reading fails while rendering.
-    for (const bool raw : {false, true}) {
-        SCOPED_TRACE(raw ? "raw" : "sound file");
-        std::vector<std::string> arguments{InputPath().string(), OutputPath().string()};
-        if (raw)
-            arguments.insert(arguments.begin(), "--raw");
-        if (const std::optional<TRunEnd> end = RunTheProgram(arguments))
-            ExpectRejected(*end);
-    }
+TEST_F(RenderBadInput, AFolderAsInputIsRejectedAndLeavesNoTemporaryFile) {
+  fs::create_directory(InputPath());
+  // As a sound file it is refused before the output is made; as raw bytes
+  // the output is made first and reading fails while rendering.
+  for (const bool raw : {false, true}) {
+    SCOPED_TRACE(raw ? "raw" : "sound file");
+    std::vector<std::string> arguments{InputPath().string(), OutputPath().string()};
+    if (raw) arguments.insert(arguments.begin(), "--raw");
+    if (const std::optional<TRunEnd> end = RunTheProgram(arguments)) ExpectRejected(*end);
+  }
 }
 
 // ---------------------------------------------------------------------------
@@ -545,176 +496,154 @@ TEST_F(RenderBadInput, AFolderAsInputIsRejectedAndLeavesNoTemporaryFile)
 
 // Valid files to start from, each with the length of its header (everything
 // before the first sample byte), where the mutations go.
-struct TSeedFile
-{
-    TBytes Bytes;
-    std::size_t HeaderLength;
+struct TSeedFile {
+  TBytes Bytes;
+  std::size_t HeaderLength;
 };
 
-TSeedFile SeedFile(const std::vector<TChunk>& headerChunks, TBytes samples)
-{
-    TBytes bytes = RiffFile(headerChunks);
-    PutText(bytes, "data");
-    PutLittleEndian(bytes, samples.size(), 4);
-    const std::size_t headerLength = bytes.size();
-    bytes.insert(bytes.end(), samples.begin(), samples.end());
-    // The RIFF size covers the data chunk too.
-    const auto riffSize = static_cast<std::uint32_t>(bytes.size() - 8);
-    for (int i = 0; i < 4; ++i)
-        bytes[4 + i] = static_cast<std::uint8_t>(riffSize >> (8 * i));
-    return {bytes, headerLength};
+TSeedFile SeedFile(const std::vector<TChunk>& headerChunks, TBytes samples) {
+  TBytes bytes = RiffFile(headerChunks);
+  PutText(bytes, "data");
+  PutLittleEndian(bytes, samples.size(), 4);
+  const std::size_t headerLength = bytes.size();
+  bytes.insert(bytes.end(), samples.begin(), samples.end());
+  // The RIFF size covers the data chunk too.
+  const auto riffSize = static_cast<std::uint32_t>(bytes.size() - 8);
+  for (int i = 0; i < 4; ++i) bytes[4 + i] = static_cast<std::uint8_t>(riffSize >> (8 * i));
+  return {bytes, headerLength};
 }
 
-std::vector<TSeedFile> SeedFiles()
-{
-    TBytes fact;
-    PutLittleEndian(fact, 700, 4);
-    TBytes list;
-    PutText(list, "INFOINAM");
-    PutLittleEndian(list, 6, 4);
-    PutText(list, std::string("quarv\0", 6)); // the name and its ending NUL
-    return {
-        SeedFile({FormatChunk({})}, Ramp(2500)),
-        SeedFile({FormatChunk({.Bits = 16})}, Pcm16Samples(2100)),
-        SeedFile({FormatChunk({.Tag = 3, .Bits = 32}), {"fact", fact, {}}}, Float32Samples(700)),
-        SeedFile({FormatChunk({}), {"LIST", list, {}}}, Ramp(4100)),
-        SeedFile({FormatChunk({.Tag = 0xFFFE, .Bits = 16, .Extension = ExtensibleExtension(16)})}, Pcm16Samples(300)),
-    };
+std::vector<TSeedFile> SeedFiles() {
+  TBytes fact;
+  PutLittleEndian(fact, 700, 4);
+  TBytes list;
+  PutText(list, "INFOINAM");
+  PutLittleEndian(list, 6, 4);
+  PutText(list, std::string("quarv\0", 6));  // the name and its ending NUL
+  return {
+      SeedFile({FormatChunk({})}, Ramp(2500)),
+      SeedFile({FormatChunk({.Bits = 16})}, Pcm16Samples(2100)),
+      SeedFile({FormatChunk({.Tag = 3, .Bits = 32}), {"fact", fact, {}}}, Float32Samples(700)),
+      SeedFile({FormatChunk({}), {"LIST", list, {}}}, Ramp(4100)),
+      SeedFile({FormatChunk({.Tag = 0xFFFE, .Bits = 16, .Extension = ExtensibleExtension(16)})}, Pcm16Samples(300)),
+  };
 }
 
 // Makes bad WAV files from the seed files: a few random changes each, most of
 // them to the header.
-class TWavMutator
-{
-public:
-    explicit TWavMutator(std::uint64_t seed) : engine_(seed), seeds_(SeedFiles()) {}
+class TWavMutator {
+ public:
+  explicit TWavMutator(std::uint64_t seed) : engine_(seed), seeds_(SeedFiles()) {}
 
-    TBytes Next()
-    {
-        const TSeedFile& seed = seeds_[Below(seeds_.size())];
-        TBytes bytes = seed.Bytes;
-        std::size_t header = seed.HeaderLength;
-        for (std::size_t changes = 1 + Below(4); changes > 0; --changes)
-            Mutate(bytes, header);
-        return bytes;
+  TBytes Next() {
+    const TSeedFile& seed = seeds_[Below(seeds_.size())];
+    TBytes bytes = seed.Bytes;
+    std::size_t header = seed.HeaderLength;
+    for (std::size_t changes = 1 + Below(4); changes > 0; --changes) Mutate(bytes, header);
+    return bytes;
+  }
+
+ private:
+  std::size_t Below(std::size_t bound) { return std::uniform_int_distribution<std::size_t>(0, bound - 1)(engine_); }
+
+  std::uint32_t AnyValue(std::size_t fileSize) {
+    static constexpr std::uint32_t values[] = {
+        0,     1,     2,      3,          4,          7,          8,          16,        24,      32,
+        64,    0x7F,  0x80,   0xFF,       0x100,      0x7FFF,     0x8000,     0xFFFF,    0x10000, 22050,
+        44100, 48000, 0xFFFE, 0x7FFFFFFF, 0x80000000, 0xFFFFFFF0, 0xFFFFFFFE, 0xFFFFFFFF};
+    if (Below(8) == 0) return static_cast<std::uint32_t>(fileSize + Below(5) - 2);  // about the file's own size
+    if (Below(8) == 0) return static_cast<std::uint32_t>(engine_());
+    return values[Below(std::size(values))];
+  }
+
+  void Mutate(TBytes& bytes, std::size_t& header) {
+    static const std::string chunkIds[] = {"RIFF", "WAVE", "fmt ", "data", "fact", "LIST", "junk", "RF64", "ds64"};
+    if (bytes.empty()) return;
+    const std::size_t span = std::min(header, bytes.size());
+    switch (Below(7)) {
+      case 0:  // one header byte, any value
+        if (span > 0) bytes[Below(span)] = static_cast<std::uint8_t>(engine_());
+        break;
+      case 1:  // one bit of the header
+        if (span > 0) bytes[Below(span)] ^= static_cast<std::uint8_t>(1u << Below(8));
+        break;
+      case 2:    // a 16-bit or a 32-bit field of the header
+      case 3: {  // (chosen twice as often: size, count and rate fields)
+        const int width = Below(2) == 0 ? 2 : 4;
+        if (span < static_cast<std::size_t>(width)) break;
+        const std::size_t at = Below(span - width + 1) & ~std::size_t{1};
+        const std::uint32_t value = AnyValue(bytes.size());
+        for (int i = 0; i < width; ++i) bytes[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
+        break;
+      }
+      case 4:  // cut anywhere
+        bytes.resize(Below(bytes.size() + 1));
+        break;
+      case 5: {  // a chunk put in before the data chunk head, or after "WAVE"
+        TBytes chunk;
+        PutText(chunk, chunkIds[Below(std::size(chunkIds))]);
+        const std::size_t length = Below(40);
+        PutLittleEndian(chunk, Below(2) == 0 ? length : AnyValue(bytes.size()), 4);
+        for (std::size_t i = 0; i < length; ++i) chunk.push_back(static_cast<std::uint8_t>(engine_()));
+        const std::size_t at = Below(2) == 0 || span < 8 ? std::min<std::size_t>(12, bytes.size()) : span - 8;
+        bytes.insert(bytes.begin() + static_cast<std::ptrdiff_t>(at), chunk.begin(), chunk.end());
+        header += chunk.size();
+        break;
+      }
+      case 6: {  // a run of the header copied over another place in it
+        if (span < 16) break;
+        const std::size_t length = 4 + Below(12);
+        const std::size_t from = Below(span - length);
+        const std::size_t to = Below(span - length);
+        std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(from), length,
+                    bytes.begin() + static_cast<std::ptrdiff_t>(to));
+        break;
+      }
     }
+  }
 
-private:
-    std::size_t Below(std::size_t bound) { return std::uniform_int_distribution<std::size_t>(0, bound - 1)(engine_); }
-
-    std::uint32_t AnyValue(std::size_t fileSize)
-    {
-        static constexpr std::uint32_t values[] = {0,      1,      2,      3,          4,          7,
-                                                   8,      16,     24,     32,         64,         0x7F,
-                                                   0x80,   0xFF,   0x100,  0x7FFF,     0x8000,     0xFFFF,
-                                                   0x10000, 22050, 44100,  48000,      0xFFFE,     0x7FFFFFFF,
-                                                   0x80000000, 0xFFFFFFF0, 0xFFFFFFFE, 0xFFFFFFFF};
-        if (Below(8) == 0)
-            return static_cast<std::uint32_t>(fileSize + Below(5) - 2); // about the file's own size
-        if (Below(8) == 0)
-            return static_cast<std::uint32_t>(engine_());
-        return values[Below(std::size(values))];
-    }
-
-    void Mutate(TBytes& bytes, std::size_t& header)
-    {
-        static const std::string chunkIds[] = {"RIFF", "WAVE", "fmt ", "data", "fact", "LIST", "junk", "RF64", "ds64"};
-        if (bytes.empty())
-            return;
-        const std::size_t span = std::min(header, bytes.size());
-        switch (Below(7)) {
-        case 0: // one header byte, any value
-            if (span > 0)
-                bytes[Below(span)] = static_cast<std::uint8_t>(engine_());
-            break;
-        case 1: // one bit of the header
-            if (span > 0)
-                bytes[Below(span)] ^= static_cast<std::uint8_t>(1u << Below(8));
-            break;
-        case 2:   // a 16-bit or a 32-bit field of the header
-        case 3: { // (chosen twice as often: size, count and rate fields)
-            const int width = Below(2) == 0 ? 2 : 4;
-            if (span < static_cast<std::size_t>(width))
-                break;
-            const std::size_t at = Below(span - width + 1) & ~std::size_t{1};
-            const std::uint32_t value = AnyValue(bytes.size());
-            for (int i = 0; i < width; ++i)
-                bytes[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
-            break;
-        }
-        case 4: // cut anywhere
-            bytes.resize(Below(bytes.size() + 1));
-            break;
-        case 5: { // a chunk put in before the data chunk head, or after "WAVE"
-            TBytes chunk;
-            PutText(chunk, chunkIds[Below(std::size(chunkIds))]);
-            const std::size_t length = Below(40);
-            PutLittleEndian(chunk, Below(2) == 0 ? length : AnyValue(bytes.size()), 4);
-            for (std::size_t i = 0; i < length; ++i)
-                chunk.push_back(static_cast<std::uint8_t>(engine_()));
-            const std::size_t at = Below(2) == 0 || span < 8 ? std::min<std::size_t>(12, bytes.size()) : span - 8;
-            bytes.insert(bytes.begin() + static_cast<std::ptrdiff_t>(at), chunk.begin(), chunk.end());
-            header += chunk.size();
-            break;
-        }
-        case 6: { // a run of the header copied over another place in it
-            if (span < 16)
-                break;
-            const std::size_t length = 4 + Below(12);
-            const std::size_t from = Below(span - length);
-            const std::size_t to = Below(span - length);
-            std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(from), length,
-                        bytes.begin() + static_cast<std::ptrdiff_t>(to));
-            break;
-        }
-        }
-    }
-
-    std::mt19937_64 engine_;
-    std::vector<TSeedFile> seeds_;
+  std::mt19937_64 engine_;
+  std::vector<TSeedFile> seeds_;
 };
 
 // Renders mutated files one after another and checks that each rendering
 // agrees with libsndfile, up to the first one that does not; a failing
 // case's input is kept. render(label) renders InputPath() to OutputPath().
 template <typename TRender>
-void RenderMutatedFiles(RenderBadInput& test, std::uint64_t mutatorSeed, int cases, TRender render)
-{
-    const std::uint64_t seed = FuzzSeed();
-    TWavMutator mutator(mutatorSeed);
-    int rendered = 0;
-    int i = 0;
-    for (; i < cases && !::testing::Test::HasFailure(); ++i) {
-        const std::string label = "QUARVEL_FUZZ_SEED=" + std::to_string(seed) + ", case " + std::to_string(i);
-        SCOPED_TRACE(label);
-        WriteBytes(test.InputPath(), mutator.Next());
-        if (const std::optional<TRunEnd> end = render(label)) {
-            test.ExpectAgreesWithLibsndfile(*end);
-            rendered += end->Rendered ? 1 : 0;
-        }
-        if (::testing::Test::HasFailure())
-            ADD_FAILURE() << "input kept as " << test.KeepFailingInput("render-fuzz-failed.wav");
-        test.ClearOutputFolder();
+void RenderMutatedFiles(RenderBadInput& test, std::uint64_t mutatorSeed, int cases, TRender render) {
+  const std::uint64_t seed = FuzzSeed();
+  TWavMutator mutator(mutatorSeed);
+  int rendered = 0;
+  int i = 0;
+  for (; i < cases && !::testing::Test::HasFailure(); ++i) {
+    const std::string label = "QUARVEL_FUZZ_SEED=" + std::to_string(seed) + ", case " + std::to_string(i);
+    SCOPED_TRACE(label);
+    WriteBytes(test.InputPath(), mutator.Next());
+    if (const std::optional<TRunEnd> end = render(label)) {
+      test.ExpectAgreesWithLibsndfile(*end);
+      rendered += end->Rendered ? 1 : 0;
     }
-    std::printf("render fuzz: seed %llu, %d mutated files, %d rendered, %d refused\n",
-                static_cast<unsigned long long>(seed), i, rendered, i - rendered);
+    if (::testing::Test::HasFailure())
+      ADD_FAILURE() << "input kept as " << test.KeepFailingInput("render-fuzz-failed.wav");
+    test.ClearOutputFolder();
+  }
+  std::printf("render fuzz: seed %llu, %d mutated files, %d rendered, %d refused\n",
+              static_cast<unsigned long long>(seed), i, rendered, i - rendered);
 }
 
-TEST_F(RenderBadInput, MutatedWavHeadersThroughTheLinkedInReader)
-{
-    THangGuard guard(std::chrono::seconds(20));
-    RenderMutatedFiles(*this, FuzzSeed(), 4000, [&](const std::string& label) {
-        guard.Begin(label);
-        return RenderLinkedIn(InputPath(), OutputPath());
-    });
+TEST_F(RenderBadInput, MutatedWavHeadersThroughTheLinkedInReader) {
+  THangGuard guard(std::chrono::seconds(20));
+  RenderMutatedFiles(*this, FuzzSeed(), 4000, [&](const std::string& label) {
+    guard.Begin(label);
+    return RenderLinkedIn(InputPath(), OutputPath());
+  });
 }
 
-TEST_F(RenderBadInput, MutatedWavHeadersThroughTheProgram)
-{
-    // Other files than the linked-in loop's.
-    RenderMutatedFiles(*this, FuzzSeed() + 1, 300, [&](const std::string&) {
-        return RunTheProgram({InputPath().string(), OutputPath().string()});
-    });
+TEST_F(RenderBadInput, MutatedWavHeadersThroughTheProgram) {
+  // Other files than the linked-in loop's.
+  RenderMutatedFiles(*this, FuzzSeed() + 1, 300, [&](const std::string&) {
+    return RunTheProgram({InputPath().string(), OutputPath().string()});
+  });
 }
 
-} // namespace
+}  // namespace

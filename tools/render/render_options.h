@@ -1,21 +1,20 @@
 #pragma once
 
+#include "dsp/chain.h"
+
 #include <span>
 #include <string>
 #include <string_view>
 
-#include "dsp/chain.h"
-
 // What the command line asks the renderer to do.
-struct TRenderOptions
-{
-    enum class TAction { Render, ShowHelp, ShowVersion };
+struct TRenderOptions {
+  enum class TAction { Render, ShowHelp, ShowVersion };
 
-    TAction Action = TAction::Render;
-    TEffectSettings Settings; // effects named on the command line are on
-    bool Raw = false;         // headerless u8 bytes instead of sound files
-    std::string Input;        // "-": standard input (only with Raw)
-    std::string Output;       // "-": standard output (only with Raw)
+  TAction Action = TAction::Render;
+  TEffectSettings Settings;  // effects named on the command line are on
+  bool Raw = false;          // headerless u8 bytes instead of sound files
+  std::string Input;         // "-": standard input (only with Raw)
+  std::string Output;        // "-": standard output (only with Raw)
 };
 
 // The usage text that --help prints.

@@ -3,12 +3,10 @@
 #include "tools/render/raw_stream.h"
 #include "tools/render/sound_file_stream.h"
 
-std::unique_ptr<TSampleSource> OpenSampleSource(const std::string& path, bool raw)
-{
-    return raw ? OpenRawSource(path) : OpenSoundFileSource(path);
+std::unique_ptr<TSampleSource> OpenSampleSource(const std::string& path, bool raw) {
+  return raw ? OpenRawSource(path) : OpenSoundFileSource(path);
 }
 
-std::unique_ptr<TSampleSink> OpenSampleSink(const std::string& path, bool raw)
-{
-    return raw ? OpenRawSink(path) : OpenWavSink(path);
+std::unique_ptr<TSampleSink> OpenSampleSink(const std::string& path, bool raw) {
+  return raw ? OpenRawSink(path) : OpenWavSink(path);
 }

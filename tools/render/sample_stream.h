@@ -7,25 +7,23 @@
 #include <string>
 
 // Unsigned 8-bit mono samples read from a raw byte stream or a sound file.
-class TSampleSource
-{
-public:
-    virtual ~TSampleSource() = default;
-    // Fills as much of `samples` as the input still holds and returns how
-    // many it filled; less than the span only at the end of the input.
-    // Throws TRenderError when reading fails.
-    virtual std::size_t Read(std::span<std::uint8_t> samples) = 0;
+class TSampleSource {
+ public:
+  virtual ~TSampleSource() = default;
+  // Fills as much of `samples` as the input still holds and returns how
+  // many it filled; less than the span only at the end of the input.
+  // Throws TRenderError when reading fails.
+  virtual std::size_t Read(std::span<std::uint8_t> samples) = 0;
 };
 
 // Unsigned 8-bit mono samples written to a raw byte stream or a WAV file.
-class TSampleSink
-{
-public:
-    virtual ~TSampleSink() = default;
-    // Both throw TRenderError when writing fails.
-    virtual void Write(std::span<const std::uint8_t> samples) = 0;
-    // Completes the output; until then a named output file does not exist.
-    virtual void Finish() = 0;
+class TSampleSink {
+ public:
+  virtual ~TSampleSink() = default;
+  // Both throw TRenderError when writing fails.
+  virtual void Write(std::span<const std::uint8_t> samples) = 0;
+  // Completes the output; until then a named output file does not exist.
+  virtual void Finish() = 0;
 };
 
 // raw: headerless bytes, "-" for standard input. Otherwise a sound file that

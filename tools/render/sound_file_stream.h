@@ -1,10 +1,10 @@
 #pragma once
 
+#include "tools/render/sample_stream.h"
+
 #include <cstdint>
 #include <memory>
 #include <string>
-
-#include "tools/render/sample_stream.h"
 
 // The sample rate the chain works at, in samples per second.
 inline constexpr int RenderSampleRate = 44100;
