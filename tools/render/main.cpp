@@ -1,7 +1,6 @@
 // quarvel-render: the effect chain offline, on a sound file or raw bytes.
 
 #include "tools/render/render_blocks.h"
-#include "tools/render/render_error.h"
 #include "tools/render/render_options.h"
 #include "tools/render/sample_stream.h"
 
@@ -40,9 +39,7 @@ int main(int argc, char** argv) {
   std::signal(SIGPIPE, SIG_IGN);
   try {
     return Render(std::vector<std::string_view>(argv + 1, argv + argc));
-  } catch (const TRenderError& problem) {
-    std::fprintf(stderr, "quarvel-render: %s\n", problem.what());
-  } catch (const std::exception& problem) {
+  } catch (const std::exception& problem) {  // a TRenderError, or the standard library's (bad_alloc)
     std::fprintf(stderr, "quarvel-render: %s\n", problem.what());
   }
   return ExitProblem;
