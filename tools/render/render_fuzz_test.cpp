@@ -14,6 +14,7 @@
 #include "tools/render/run_program.h"
 #include "tools/render/sample_stream.h"
 #include "tools/render/sound_file_stream.h"
+#include "tools/render/test_files.h"
 
 #include <gtest/gtest.h>
 #include <sndfile.h>
@@ -26,7 +27,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <mutex>
 #include <optional>
@@ -38,7 +38,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-using TBytes = std::vector<std::uint8_t>;
 
 constexpr std::uint64_t DefaultFuzzSeed = 20261222;
 
@@ -48,70 +47,7 @@ std::uint64_t FuzzSeed() {
 }
 
 // ---------------------------------------------------------------------------
-// WAV files byte by byte, so that any field can hold any value.
-
-void PutLittleEndian(TBytes& bytes, std::uint64_t value, int width) {
-  for (int i = 0; i < width; ++i) bytes.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
-}
-
-void PutText(TBytes& bytes, const std::string& text) { bytes.insert(bytes.end(), text.begin(), text.end()); }
-
-struct TChunk {
-  std::string Id;  // four characters
-  TBytes Body;
-  std::optional<std::uint32_t> DeclaredSize;  // the size field, when it lies about the body
-};
-
-// A RIFF file: "RIFF", its size, the form type and the chunks, each padded to
-// an even length as RIFF wants.
-TBytes RiffFile(const std::vector<TChunk>& chunks, const std::string& form = "WAVE",
-                std::optional<std::uint32_t> declaredSize = {}) {
-  TBytes body;
-  PutText(body, form);
-  for (const TChunk& chunk : chunks) {
-    PutText(body, chunk.Id);
-    PutLittleEndian(body, chunk.DeclaredSize.value_or(static_cast<std::uint32_t>(chunk.Body.size())), 4);
-    body.insert(body.end(), chunk.Body.begin(), chunk.Body.end());
-    if (chunk.Body.size() % 2 != 0) body.push_back(0);
-  }
-  TBytes file;
-  PutText(file, "RIFF");
-  PutLittleEndian(file, declaredSize.value_or(static_cast<std::uint32_t>(body.size())), 4);
-  file.insert(file.end(), body.begin(), body.end());
-  return file;
-}
-
-// The fields of a format chunk; block align and byte rate follow from the
-// others unless given.
-struct TFormat {
-  std::uint16_t Tag = 1;  // PCM
-  std::uint16_t Channels = 1;
-  std::uint32_t Rate = 44100;
-  std::uint16_t Bits = 8;
-  std::optional<std::uint16_t> Align{};
-  std::optional<std::uint32_t> ByteRate{};
-  TBytes Extension{};  // after the 16 basic bytes, with its own size field
-};
-
-TChunk FormatChunk(const TFormat& format) {
-  const auto align = format.Align.value_or(static_cast<std::uint16_t>(format.Channels * format.Bits / 8));
-  TBytes body;
-  PutLittleEndian(body, format.Tag, 2);
-  PutLittleEndian(body, format.Channels, 2);
-  PutLittleEndian(body, format.Rate, 4);
-  PutLittleEndian(body, format.ByteRate.value_or(align * format.Rate), 4);
-  PutLittleEndian(body, align, 2);
-  PutLittleEndian(body, format.Bits, 2);
-  if (!format.Extension.empty()) {
-    PutLittleEndian(body, format.Extension.size(), 2);
-    body.insert(body.end(), format.Extension.begin(), format.Extension.end());
-  }
-  return {"fmt ", body, {}};
-}
-
-TChunk DataChunk(TBytes samples, std::optional<std::uint32_t> declaredSize = {}) {
-  return {"data", std::move(samples), declaredSize};
-}
+// WAV files to start from.
 
 // The extension of a WAVE_FORMAT_EXTENSIBLE (0xFFFE) format chunk: valid bits,
 // channel mask, and the sub-format, here PCM.
@@ -147,34 +83,12 @@ TBytes Float32Samples(std::size_t count) {
   return bytes;
 }
 
-TBytes U8Wav(const TBytes& samples, const TFormat& format = {}) {
-  return RiffFile({FormatChunk(format), DataChunk(samples)});
-}
-
 TBytes Head(const TBytes& bytes, std::size_t count) {
   return {bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(std::min(count, bytes.size()))};
 }
 
 // ---------------------------------------------------------------------------
 // Files and what libsndfile makes of them.
-
-void WriteBytes(const fs::path& path, const TBytes& bytes) {
-  std::ofstream(path, std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
-TBytes ReadBytes(const fs::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
-
-std::vector<std::string> FilesIn(const fs::path& folder) {
-  std::vector<std::string> names;
-  for (const fs::directory_entry& entry : fs::directory_iterator(folder))
-    names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 struct TSoundFileCloser {
   void operator()(SNDFILE* file) const noexcept { sf_close(file); }
@@ -203,18 +117,12 @@ std::optional<TBytes> SamplesLibsndfileReads(const fs::path& path) {
 // An output file as the renderer must write it: 8-bit unsigned PCM WAV, mono,
 // 44100 Hz. Gives its samples, or nothing (with a failure) when it is not one.
 std::optional<TBytes> SamplesOfOutput(const fs::path& path) {
-  SF_INFO info{};
-  const TSoundFile file(sf_open(path.c_str(), SFM_READ, &info));
-  EXPECT_NE(file, nullptr) << path << ": " << sf_strerror(nullptr);
-  if (file == nullptr) return std::nullopt;
-  EXPECT_EQ(info.format, SF_FORMAT_WAV | SF_FORMAT_PCM_U8);
-  EXPECT_EQ(info.channels, 1);
-  EXPECT_EQ(info.samplerate, RenderSampleRate);
-  std::vector<short> shorts(static_cast<std::size_t>(info.frames));
-  EXPECT_EQ(sf_read_short(file.get(), shorts.data(), info.frames), info.frames);
-  TBytes samples;
-  for (const short sample : shorts) samples.push_back(static_cast<std::uint8_t>((sample >> 8) + 128));
-  return samples;
+  const TSoundFileContents contents = ReadSoundFile(path);
+  if (contents.Info.format == 0) return std::nullopt;
+  EXPECT_EQ(contents.Info.format, SF_FORMAT_WAV | SF_FORMAT_PCM_U8);
+  EXPECT_EQ(contents.Info.channels, 1);
+  EXPECT_EQ(contents.Info.samplerate, RenderSampleRate);
+  return contents.Samples;
 }
 
 // ---------------------------------------------------------------------------
@@ -313,18 +221,12 @@ class THangGuard {
 
 class RenderBadInput : public ::testing::Test {
  public:
-  void SetUp() override {
-    std::string pattern = (fs::path(::testing::TempDir()) / "render-fuzz-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-    fs::create_directory(OutputFolder());
-  }
-  void TearDown() override { fs::remove_all(dir_); }
+  void SetUp() override { fs::create_directory(OutputFolder()); }
 
-  fs::path InputPath() const { return dir_ / "in.wav"; }
+  fs::path InputPath() const { return folder_.Root() / "in.wav"; }
   // The output goes to a folder of its own, so that a temporary file left
   // behind shows as a name in it.
-  fs::path OutputFolder() const { return dir_ / "out"; }
+  fs::path OutputFolder() const { return folder_.Root() / "out"; }
   fs::path OutputPath() const { return OutputFolder() / "rendered.wav"; }
 
   // A failed rendering: a one-line message that names the input, and the
@@ -366,7 +268,7 @@ class RenderBadInput : public ::testing::Test {
   }
 
  private:
-  fs::path dir_;
+  TScratchFolder folder_;
 };
 
 // ---------------------------------------------------------------------------
@@ -381,7 +283,7 @@ struct TCorpusCase {
 
 std::vector<TCorpusCase> Corpus() {
   const TBytes ramp = Ramp(3000);
-  const TBytes valid = U8Wav(ramp);
+  const TBytes valid = WavFile(ramp);
   constexpr std::size_t header = 44;  // of `valid`: RIFF, fmt and data chunk heads
   const std::string unreadable = "is not a sound file libsndfile reads";
   const TBytes bigJunk(1 << 20, 0x5A);
@@ -430,14 +332,14 @@ std::vector<TCorpusCase> Corpus() {
       {"no format chunk", RiffFile({DataChunk(ramp)}), std::nullopt, {}},
       {"no data chunk", RiffFile({FormatChunk({})}), std::nullopt, {}},
       // Channels and rates.
-      {"stereo", U8Wav(ramp, {.Channels = 2}), std::nullopt, "has 2 channels; it must be mono"},
-      {"0 channels", U8Wav(ramp, {.Channels = 0}), std::nullopt, {}},
-      {"65535 channels", U8Wav(ramp, {.Channels = 65535}), std::nullopt, {}},
-      {"22050 Hz", U8Wav(ramp, {.Rate = 22050}), std::nullopt, "is at 22050 Hz; it must be at 44100 Hz"},
-      {"48000 Hz", U8Wav(ramp, {.Rate = 48000}), std::nullopt, "is at 48000 Hz; it must be at 44100 Hz"},
-      {"44101 Hz", U8Wav(ramp, {.Rate = 44101}), std::nullopt, "is at 44101 Hz; it must be at 44100 Hz"},
-      {"0 Hz", U8Wav(ramp, {.Rate = 0}), std::nullopt, {}},
-      {"byte rate and block align that lie", U8Wav(ramp, {.Align = 7, .ByteRate = 3}), ramp, {}},
+      {"stereo", WavFile(ramp, {.Channels = 2}), std::nullopt, "has 2 channels; it must be mono"},
+      {"0 channels", WavFile(ramp, {.Channels = 0}), std::nullopt, {}},
+      {"65535 channels", WavFile(ramp, {.Channels = 65535}), std::nullopt, {}},
+      {"22050 Hz", WavFile(ramp, {.Rate = 22050}), std::nullopt, "is at 22050 Hz; it must be at 44100 Hz"},
+      {"48000 Hz", WavFile(ramp, {.Rate = 48000}), std::nullopt, "is at 48000 Hz; it must be at 44100 Hz"},
+      {"44101 Hz", WavFile(ramp, {.Rate = 44101}), std::nullopt, "is at 44101 Hz; it must be at 44100 Hz"},
+      {"0 Hz", WavFile(ramp, {.Rate = 0}), std::nullopt, {}},
+      {"byte rate and block align that lie", WavFile(ramp, {.Align = 7, .ByteRate = 3}), ramp, {}},
       // Sample formats.
       {"16-bit samples", RiffFile({FormatChunk({.Bits = 16}), DataChunk(Pcm16Samples(500))}), pcm16Expected, {}},
       {"16-bit samples with an odd byte count",
@@ -448,8 +350,8 @@ std::vector<TCorpusCase> Corpus() {
        RiffFile({FormatChunk({.Tag = 0xFFFE, .Extension = ExtensibleExtension(8)}), DataChunk(ramp)}),
        ramp,
        {}},
-      {"0 bits per sample", U8Wav(ramp, {.Bits = 0}), std::nullopt, {}},
-      {"unknown format tag", U8Wav(ramp, {.Tag = 0x1234}), std::nullopt, {}},
+      {"0 bits per sample", WavFile(ramp, {.Bits = 0}), std::nullopt, {}},
+      {"unknown format tag", WavFile(ramp, {.Tag = 0x1234}), std::nullopt, {}},
       // Not audio at all.
       {"plain text", textBytes, std::nullopt, unreadable},
       {"a picture", pngBytes, std::nullopt, unreadable},

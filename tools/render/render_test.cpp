@@ -3,6 +3,7 @@
 #include "dsp/chain.h"
 #include "dsp/random.h"
 #include "tools/render/run_program.h"
+#include "tools/render/test_files.h"
 
 #include <gtest/gtest.h>
 #include <sndfile.h>
@@ -10,8 +11,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -19,7 +18,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-using TBytes = std::vector<std::uint8_t>;
 
 TProgramResult Render(const std::vector<std::string>& arguments, const std::string& input = {}) {
   return RunProgram(QUARVEL_RENDER_PROGRAM, arguments, input);
@@ -50,16 +48,6 @@ TBytes RandomBytes(std::size_t count) {
 std::string AsText(const TBytes& bytes) { return {bytes.begin(), bytes.end()}; }
 TBytes AsBytes(const std::string& text) { return {text.begin(), text.end()}; }
 
-void WriteBytes(const fs::path& path, const TBytes& bytes) {
-  std::ofstream(path, std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
-TBytes ReadBytes(const fs::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
-
 SNDFILE* OpenForWriting(const fs::path& path, int format, int channels, int rate) {
   SF_INFO info{};
   info.samplerate = rate;
@@ -89,51 +77,15 @@ void WriteFloatWav(const fs::path& path, const std::vector<double>& samples) {
   sf_close(file);
 }
 
-// An 8-bit unsigned mono WAV file at 44100 Hz holding exactly these bytes
-// (libsndfile stores the 16-bit sample s as the byte (s >> 8) + 128).
-void WriteU8Wav(const fs::path& path, const TBytes& bytes) {
-  std::vector<short> samples;
-  for (const std::uint8_t byte : bytes) samples.push_back(static_cast<short>((byte - 128) * 256));
-  WriteSoundFile(path, SF_FORMAT_WAV | SF_FORMAT_PCM_U8, 1, 44100, samples);
-}
-
-struct TWavContents {
-  SF_INFO Info{};
-  TBytes Samples;
-};
-
-TWavContents ReadWav(const fs::path& path) {
-  TWavContents contents;
-  SNDFILE* file = sf_open(path.c_str(), SFM_READ, &contents.Info);
-  EXPECT_NE(file, nullptr) << sf_strerror(nullptr);
-  if (file == nullptr) return contents;
-  std::vector<short> samples(static_cast<std::size_t>(contents.Info.frames));
-  EXPECT_EQ(sf_read_short(file, samples.data(), contents.Info.frames), contents.Info.frames);
-  for (const short sample : samples) contents.Samples.push_back(static_cast<std::uint8_t>((sample >> 8) + 128));
-  sf_close(file);
-  return contents;
-}
+// An 8-bit unsigned mono WAV file at 44100 Hz holding exactly these bytes.
+void WriteU8Wav(const fs::path& path, const TBytes& bytes) { WriteBytes(path, WavFile(bytes)); }
 
 class RenderTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::path(::testing::TempDir()) / "render-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override { fs::remove_all(dir_); }
+  std::string Path(const std::string& name) const { return folder_.Path(name); }
+  std::vector<std::string> FilesInFolder() const { return FilesIn(folder_.Root()); }
 
-  std::string Path(const std::string& name) const { return (dir_ / name).string(); }
-
-  std::vector<std::string> FilesInFolder() const {
-    std::vector<std::string> names;
-    for (const fs::directory_entry& entry : fs::directory_iterator(dir_))
-      names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-  }
-
-  fs::path dir_;
+  TScratchFolder folder_;
 };
 
 TEST_F(RenderTest, HelpShowsTheUsageAndVersionTheVersion) {
@@ -211,7 +163,7 @@ TEST_F(RenderTest, WavRoundTripKeeps8BitSamplesAndMatchesTheChain) {
   WriteU8Wav(Path("in.wav"), input);
   const TProgramResult plain = Render({Path("in.wav"), Path("plain.wav")});
   ASSERT_EQ(plain.ExitCode, 0) << plain.Err;
-  const TWavContents copy = ReadWav(Path("plain.wav"));
+  const TSoundFileContents copy = ReadSoundFile(Path("plain.wav"));
   EXPECT_EQ(copy.Info.format, SF_FORMAT_WAV | SF_FORMAT_PCM_U8);
   EXPECT_EQ(copy.Info.channels, 1);
   EXPECT_EQ(copy.Info.samplerate, 44100);
@@ -220,7 +172,7 @@ TEST_F(RenderTest, WavRoundTripKeeps8BitSamplesAndMatchesTheChain) {
   const TProgramResult effected =
       Render({"--bumpyback", "2000", "--distortion", "60", Path("in.wav"), Path("effected.wav")});
   ASSERT_EQ(effected.ExitCode, 0) << effected.Err;
-  EXPECT_EQ(ReadWav(Path("effected.wav")).Samples,
+  EXPECT_EQ(ReadSoundFile(Path("effected.wav")).Samples,
             ThroughChain(input,
                          {.DistortionOn = true, .DistortionAmount = 60, .BumpybackOn = true, .BumpybackAmount = 2000}));
 }
@@ -243,13 +195,13 @@ TEST_F(RenderTest, OtherSampleFormatsAreRoundedTo8Bits) {
   for (const std::string name : {"in16.wav", "in.flac", "float.wav"}) {
     const TProgramResult result = Render({Path(name), Path(name + ".out.wav")});
     ASSERT_EQ(result.ExitCode, 0) << name << ": " << result.Err;
-    EXPECT_EQ(ReadWav(Path(name + ".out.wav")).Samples, expected) << name;
+    EXPECT_EQ(ReadSoundFile(Path(name + ".out.wav")).Samples, expected) << name;
   }
 
   // Float samples beyond full scale (here 1.5 and -2.0) are limited.
   WriteFloatWav(Path("loud.wav"), {1.5, -2.0, 0.5});
   ASSERT_EQ(Render({Path("loud.wav"), Path("loud.out.wav")}).ExitCode, 0);
-  EXPECT_EQ(ReadWav(Path("loud.out.wav")).Samples, (TBytes{255, 0, 192}));
+  EXPECT_EQ(ReadSoundFile(Path("loud.out.wav")).Samples, (TBytes{255, 0, 192}));
 }
 
 TEST_F(RenderTest, EmptyInputGivesEmptyOutput) {
@@ -261,7 +213,7 @@ TEST_F(RenderTest, EmptyInputGivesEmptyOutput) {
   WriteU8Wav(Path("empty.wav"), {});
   const TProgramResult wav = Render({"--volume", "3", Path("empty.wav"), Path("empty.out.wav")});
   ASSERT_EQ(wav.ExitCode, 0) << wav.Err;
-  const TWavContents contents = ReadWav(Path("empty.out.wav"));
+  const TSoundFileContents contents = ReadSoundFile(Path("empty.out.wav"));
   EXPECT_EQ(contents.Info.frames, 0);
   EXPECT_EQ(contents.Info.format, SF_FORMAT_WAV | SF_FORMAT_PCM_U8);
 }
