@@ -25,15 +25,16 @@ struct EffectSwitchRow {
   const char* name;
   int top;
   const char* caption;
+  TEffect effect;
 };
 constexpr std::array<EffectSwitchRow, 7> kEffectSwitches{{
-    {&TForm1::RxSwitch2, "RxSwitch2", 40, "Distortion     "},
-    {&TForm1::RxSwitch3, "RxSwitch3", 56, "Volume        "},
-    {&TForm1::RxSwitch4, "RxSwitch4", 72, "RobotDist    "},
-    {&TForm1::RxSwitch5, "RxSwitch5", 88, "NoiseGate   "},
-    {&TForm1::RxSwitch6, "RxSwitch6", 104, "Pitch            "},
-    {&TForm1::RxSwitch7, "RxSwitch7", 120, "Bumpy          "},
-    {&TForm1::RxSwitch8, "RxSwitch8", 136, "Bumpyback "},
+    {&TForm1::RxSwitch2, "RxSwitch2", 40, "Distortion     ", TEffect::Distortion},
+    {&TForm1::RxSwitch3, "RxSwitch3", 56, "Volume        ", TEffect::Volume},
+    {&TForm1::RxSwitch4, "RxSwitch4", 72, "RobotDist    ", TEffect::RobotDist},
+    {&TForm1::RxSwitch5, "RxSwitch5", 88, "NoiseGate   ", TEffect::NoiseGate},
+    {&TForm1::RxSwitch6, "RxSwitch6", 104, "Pitch            ", TEffect::Pitch},
+    {&TForm1::RxSwitch7, "RxSwitch7", 120, "Bumpy          ", TEffect::Bumpy},
+    {&TForm1::RxSwitch8, "RxSwitch8", 136, "Bumpyback ", TEffect::Bumpyback},
 }};
 
 // The sliders in the order they are made; TrackBar5 (Pitch) comes last but
@@ -88,11 +89,11 @@ TBitBtn* MakeButton(TForm1* form, const char* name, int top, const char* picture
 }
 
 TTrackBar* MakeSlider(TForm1* form, const SliderRow& row) {
-  const TEffectAmountRange& range = AmountRange(row.effect);
+  const TEffectRow& effect = EffectRow(row.effect);
   auto* slider = Named(new TTrackBar(form), row.name);
   slider->SetBounds(88, row.top, 105, 17);
-  slider->SetRange(range.Min, range.Max);
-  slider->SetPosition(range.StartUp);
+  slider->SetRange(effect.Min, effect.Max);
+  slider->SetPosition(effect.StartUp);
   return slider;
 }
 
@@ -146,22 +147,11 @@ void TForm1::MakeAudio() {
   EnhWaveOut1->SetSamples(44100);
 }
 
+// A state is on only when its switch's StateOn is exactly true.
 TEffectSettings TForm1::SettingsFromControls() const {
   TEffectSettings settings;
-  settings.DistortionOn = RxSwitch2->StateOn();
-  settings.DistortionAmount = TrackBar1->Position();
-  settings.VolumeOn = RxSwitch3->StateOn();
-  settings.VolumeAmount = TrackBar2->Position();
-  settings.RobotDistOn = RxSwitch4->StateOn();
-  settings.RobotDistAmount = TrackBar3->Position();
-  settings.NoiseGateOn = RxSwitch5->StateOn();
-  settings.NoiseGateAmount = TrackBar4->Position();
-  settings.PitchOn = RxSwitch6->StateOn();
-  settings.PitchAmount = TrackBar5->Position();
-  settings.BumpyOn = RxSwitch7->StateOn();
-  settings.BumpyAmount = TrackBar6->Position();
-  settings.BumpybackOn = RxSwitch8->StateOn();
-  settings.BumpybackAmount = TrackBar7->Position();
+  for (const EffectSwitchRow& row : kEffectSwitches) settings.*EffectRow(row.effect).On = (this->*row.part)->StateOn();
+  for (const SliderRow& row : kSliders) settings.*EffectRow(row.effect).Amount = (this->*row.part)->Position();
   return settings;
 }
 

@@ -419,20 +419,14 @@ TEST_F(CloseFlow, ClosingWithoutEverStartingStillAsks) {
 }
 
 // Which control feeds which field: the switch and the slider of each effect.
+// Each effect's switch and slider, in chain order (the order of EffectTable).
 struct EffectControls {
   const char* switchName;
   const char* sliderName;
-  bool TEffectSettings::*on;
-  std::int32_t TEffectSettings::*amount;
 };
 const std::vector<EffectControls> kEffectControls = {
-    {"RxSwitch2", "TrackBar1", &TEffectSettings::DistortionOn, &TEffectSettings::DistortionAmount},
-    {"RxSwitch3", "TrackBar2", &TEffectSettings::VolumeOn, &TEffectSettings::VolumeAmount},
-    {"RxSwitch4", "TrackBar3", &TEffectSettings::RobotDistOn, &TEffectSettings::RobotDistAmount},
-    {"RxSwitch5", "TrackBar4", &TEffectSettings::NoiseGateOn, &TEffectSettings::NoiseGateAmount},
-    {"RxSwitch6", "TrackBar5", &TEffectSettings::PitchOn, &TEffectSettings::PitchAmount},
-    {"RxSwitch7", "TrackBar6", &TEffectSettings::BumpyOn, &TEffectSettings::BumpyAmount},
-    {"RxSwitch8", "TrackBar7", &TEffectSettings::BumpybackOn, &TEffectSettings::BumpybackAmount},
+    {"RxSwitch2", "TrackBar1"}, {"RxSwitch3", "TrackBar2"}, {"RxSwitch4", "TrackBar3"}, {"RxSwitch5", "TrackBar4"},
+    {"RxSwitch6", "TrackBar5"}, {"RxSwitch7", "TrackBar6"}, {"RxSwitch8", "TrackBar7"},
 };
 
 TEST_F(Form1Test, RecordedBlockIsProcessedWithTheControlsSettingsAndPlayed) {
@@ -464,8 +458,8 @@ TEST_F(Form1Test, RecordedBlockIsProcessedWithTheControlsSettingsAndPlayed) {
       const bool on = std::find(c.on.begin(), c.on.end(), static_cast<int>(e)) != c.on.end();
       Switch(controls.switchName)->SetStateOn(on);
       Slider(controls.sliderName)->SetPosition(c.amounts[e]);
-      expected.*controls.on = on;
-      expected.*controls.amount = c.amounts[e];
+      expected.*EffectTable[e].On = on;
+      expected.*EffectTable[e].Amount = c.amounts[e];
     }
     // The chain's own result for these settings, from the same noise state.
     const std::uint32_t seed = RandomSeed;

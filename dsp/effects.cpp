@@ -1,5 +1,6 @@
 #include "dsp/effects.h"
 
+#include "dsp/effect_table.h"
 #include "dsp/random.h"
 #include "dsp/rounding.h"
 
@@ -13,7 +14,7 @@ constexpr std::uint8_t Silence = 127;
 constexpr std::size_t LastIndex = BlockSize - 1;
 
 std::int32_t Limited(std::int32_t amount, TEffect effect) noexcept {
-  return std::clamp(amount, AmountRange(effect).Min, AmountRange(effect).Max);
+  return std::clamp(amount, EffectRow(effect).Min, EffectRow(effect).Max);
 }
 
 std::uint8_t Saturated(std::int32_t value) noexcept { return static_cast<std::uint8_t>(std::clamp(value, 0, 255)); }

@@ -46,7 +46,7 @@ class EffectAgainstReference : public ::testing::TestWithParam<TEffectUnderTest>
 TEST_P(EffectAgainstReference, MatchesOverRandomBlocksAndEveryAmount) {
   const TEffectUnderTest& under = GetParam();
   RandomBlocks blocks;
-  for (std::int32_t amount = AmountRange(under.effect).Min; amount <= AmountRange(under.effect).Max; ++amount)
+  for (std::int32_t amount = EffectRow(under.effect).Min; amount <= EffectRow(under.effect).Max; ++amount)
     for (int n = 0; n < BlocksPerAmount; ++n) {
       const TBlockBytes recorded = blocks.Next();
       TBlockBytes real = recorded;
@@ -69,8 +69,7 @@ INSTANTIATE_TEST_SUITE_P(
 // seed and must end on the same one.
 TEST(DistortionAgainstReference, MatchesOverRandomBlocksSeedsAndEveryAmount) {
   RandomBlocks blocks;
-  for (std::int32_t amount = AmountRange(TEffect::Distortion).Min; amount <= AmountRange(TEffect::Distortion).Max;
-       ++amount)
+  for (std::int32_t amount = EffectRow(TEffect::Distortion).Min; amount <= EffectRow(TEffect::Distortion).Max; ++amount)
     for (int n = 0; n < BlocksPerAmount; ++n) {
       const TBlockBytes recorded = blocks.Next();
       std::uint32_t referenceSeed = blocks.NextSeed();

@@ -3,54 +3,34 @@
 #include "tools/render/render_error.h"
 
 #include <algorithm>
-#include <array>
 #include <cctype>
 #include <charconv>
-#include <optional>
 #include <vector>
 
 namespace {
 
-// Where each effect's switch and amount live in TEffectSettings, in chain order.
-struct TEffectOption {
-  TEffect Effect;
-  bool TEffectSettings::*On;
-  std::int32_t TEffectSettings::*Amount;
-};
-
-constexpr std::array<TEffectOption, 7> EffectOptions{{
-    {TEffect::Distortion, &TEffectSettings::DistortionOn, &TEffectSettings::DistortionAmount},
-    {TEffect::Volume, &TEffectSettings::VolumeOn, &TEffectSettings::VolumeAmount},
-    {TEffect::RobotDist, &TEffectSettings::RobotDistOn, &TEffectSettings::RobotDistAmount},
-    {TEffect::NoiseGate, &TEffectSettings::NoiseGateOn, &TEffectSettings::NoiseGateAmount},
-    {TEffect::Pitch, &TEffectSettings::PitchOn, &TEffectSettings::PitchAmount},
-    {TEffect::Bumpy, &TEffectSettings::BumpyOn, &TEffectSettings::BumpyAmount},
-    {TEffect::Bumpyback, &TEffectSettings::BumpybackOn, &TEffectSettings::BumpybackAmount},
-}};
-
 // "--distortion" for Distortion, and so on.
-std::string OptionName(TEffect effect) {
+std::string OptionName(const TEffectRow& effect) {
   std::string name = "--";
-  for (const char c : AmountRange(effect).Name) name += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (const char c : effect.Name) name += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return name;
 }
 
-std::int32_t ParseAmount(const std::string& option, std::string_view text, TEffect effect) {
+std::int32_t ParseAmount(const std::string& option, std::string_view text, const TEffectRow& effect) {
   std::int32_t amount = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), amount);
   if (text.empty() || error != std::errc{} || end != text.data() + text.size())
     throw TRenderError("amount '" + std::string(text) + "' for " + option + " is not a whole number");
-  const TEffectAmountRange& range = AmountRange(effect);
-  if (amount < range.Min || amount > range.Max)
-    throw TRenderError("amount " + std::string(text) + " for " + option + " is outside " + std::to_string(range.Min) +
-                       ".." + std::to_string(range.Max));
+  if (amount < effect.Min || amount > effect.Max)
+    throw TRenderError("amount " + std::string(text) + " for " + option + " is outside " + std::to_string(effect.Min) +
+                       ".." + std::to_string(effect.Max));
   return amount;
 }
 
-std::optional<TEffectOption> FindEffectOption(std::string_view option) {
-  for (const TEffectOption& candidate : EffectOptions)
-    if (OptionName(candidate.Effect) == option) return candidate;
-  return std::nullopt;
+const TEffectRow* FindEffectOption(std::string_view option) {
+  for (const TEffectRow& candidate : EffectTable)
+    if (OptionName(candidate) == option) return &candidate;
+  return nullptr;
 }
 
 class TOptionReader {
@@ -90,10 +70,10 @@ class TOptionReader {
       options.Raw = true;
       return;
     }
-    const std::optional<TEffectOption> effect = FindEffectOption(option);
-    if (!effect) throw TRenderError("unknown option " + std::string(argument));
+    const TEffectRow* effect = FindEffectOption(option);
+    if (effect == nullptr) throw TRenderError("unknown option " + std::string(argument));
     options.Settings.*effect->On = true;
-    options.Settings.*effect->Amount = ParseAmount(option, AmountText(argument, option), effect->Effect);
+    options.Settings.*effect->Amount = ParseAmount(option, AmountText(argument, option), *effect);
   }
 
   // The amount after "--name=" or in the next argument.

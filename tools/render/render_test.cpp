@@ -219,7 +219,7 @@ TEST_F(RenderTest, EmptyInputGivesEmptyOutput) {
 }
 
 TEST_F(RenderTest, EveryAmountAtTheEndsOfItsRangeIsAccepted) {
-  for (const TEffectAmountRange& range : EffectAmountRanges) {
+  for (const TEffectRow& range : EffectTable) {
     std::string option = "--" + std::string(range.Name);
     std::transform(option.begin(), option.end(), option.begin(), [](char c) { return std::tolower(c); });
     for (const std::int32_t amount : {range.Min, range.Max}) {
