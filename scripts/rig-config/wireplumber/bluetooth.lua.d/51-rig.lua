@@ -1,0 +1,2 @@
+-- The private PipeWire of the probe rig leaves Bluetooth devices alone.
+bluez_monitor.enabled = false
