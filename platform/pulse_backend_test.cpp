@@ -202,13 +202,19 @@ TEST_F(PulseBackendTest, PlaybackPlaysWrittenBlocksByteForByteAndReportsEachDone
   const HWAVEOUT h = openOutput(n);
   ASSERT_TRUE(n.waitFor(MM_WOM_OPEN, 1));
   const std::vector<std::uint8_t> signal = TestPattern(std::size_t{6} * kBlock, 1);
-  Buffers& b = buffers(6, kBlock);
+  // Six blocks of the pattern and a seventh of silence after them, as a
+  // program that plays on sends more: PipeWire's PulseAudio server takes a
+  // stream's data in whole graph cycles, and a tail shorter than one cycle
+  // (here the last 128 bytes) waits until more follows. The silence pushes
+  // the pattern's end out; the silence itself need not be heard.
+  Buffers& b = buffers(7, kBlock);
   for (std::size_t i = 0; i < 6; ++i) std::memcpy(b.data[i].data(), signal.data() + i * kBlock, kBlock);
+  std::memset(b.data[6].data(), 0x80, kBlock);
   writeOutput(h, b);
-  ASSERT_TRUE(n.waitFor(MM_WOM_DONE, 6));
+  ASSERT_TRUE(n.waitFor(MM_WOM_DONE, 7));
   EXPECT_EQ(n.headers(MM_WOM_DONE), b.pointers());
   for (const WAVEHDR& hdr : b.headers) expectHandedBack(hdr);
-  // All six blocks come out one after the other, unchanged. The very start
+  // The six blocks come out one after the other, unchanged. The very start
   // may be cut short: the server rewinds its sink to start the new stream at
   // once, and a monitor cannot take back the silence it has already passed
   // on for that moment. So the check begins with the second block.
