@@ -1,6 +1,6 @@
 # Installs the build into a fresh folder and checks that the program, its
 # manual, the desktop entry and the icon land where the desktop looks for them.
-# cmake -DBUILD_DIR=... -DPREFIX=... -DINSTALLED_DOCDIR=... -P install_check.cmake
+# cmake -DBUILD_DIR=... -DPREFIX=... -P install_check.cmake
 file(REMOVE_RECURSE ${PREFIX})
 execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${PREFIX}
   RESULT_VARIABLE result OUTPUT_QUIET)
@@ -9,6 +9,7 @@ if(NOT result EQUAL 0)
 endif()
 set(expected
   bin/quarvel
+  bin/quarvel-render
   share/doc/quarvel/manual.html
   share/applications/quarvel.desktop
   share/icons/hicolor/32x32/apps/quarvel.png)
@@ -24,9 +25,10 @@ foreach(line "Exec=quarvel" "Icon=quarvel" "Name=Quarvel Audio DSP" "Type=Applic
     message(FATAL_ERROR "desktop entry lacks \"${line}\"")
   endif()
 endforeach()
-# About opens manual.html from the working directory the entry starts in.
+# About opens manual.html from the working directory the entry starts in:
+# the manual's folder in this installation.
 string(REGEX MATCH "\nPath=([^\n]*)\n" path_line "${entry}")
-if(NOT CMAKE_MATCH_1 STREQUAL "${INSTALLED_DOCDIR}")
-  message(FATAL_ERROR "desktop entry's Path (${CMAKE_MATCH_1}) is not the manual's folder ${INSTALLED_DOCDIR}")
+if(NOT CMAKE_MATCH_1 STREQUAL "${PREFIX}/share/doc/quarvel")
+  message(FATAL_ERROR "desktop entry's Path (${CMAKE_MATCH_1}) is not the manual's folder ${PREFIX}/share/doc/quarvel")
 endif()
 message(STATUS "installed: ${expected}")
