@@ -27,8 +27,10 @@ int Render(const std::vector<std::string_view>& arguments) {
       break;
   }
   const auto source = OpenSampleSource(options.Input, options.Raw);
-  const auto sink = OpenSampleSink(options.Output, options.Raw);
+  const auto sink = OpenSampleSink(options.Output, options.Raw, options.OutputFormat);
   RenderBlocks(*source, *sink, options.Settings);
+  if (!options.Quiet && !source->Conversion().empty())
+    std::fprintf(stderr, "quarvel-render: %s\n", source->Conversion().c_str());
   return 0;
 }
 

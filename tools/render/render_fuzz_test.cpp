@@ -2,13 +2,16 @@
 // made here, and a fuzz loop of mutated WAV headers. Every input must end in
 // one of two ways: a one-line message naming the input with exit code 2 and no
 // file left behind (neither the output nor its temporary), or exit code 0 with
-// an output that holds exactly what libsndfile reads from the input. Never a
-// crash, a hang or a partial output.
+// an output that holds exactly what libsndfile reads from the input (its
+// channels mixed to their mean), or at another rate as many samples as the
+// conversion to 44100 Hz makes of it. Never a crash, a hang or a partial
+// output.
 //
 // QUARVEL_FUZZ_SEED=<number> replays the fuzz loops with another seed; a
 // failure names the seed and the case.
 
 #include "dsp/chain.h"
+#include "tools/render/mono_conversion.h"
 #include "tools/render/render_blocks.h"
 #include "tools/render/render_error.h"
 #include "tools/render/run_program.h"
@@ -21,6 +24,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <cstdint>
 #include <cstdio>
@@ -95,23 +99,49 @@ struct TSoundFileCloser {
 };
 using TSoundFile = std::unique_ptr<SNDFILE, TSoundFileCloser>;
 
-// The 8-bit samples that the renderer must write for this input with every
-// effect off: what libsndfile reads from it, each sample rounded to 8 bits.
-// Nothing when libsndfile cannot read it, or it is not mono at 44100 Hz.
-std::optional<TBytes> SamplesLibsndfileReads(const fs::path& path) {
+// What libsndfile reads from an input, and so what the renderer must make of
+// it with every effect off.
+struct TLibsndfileView {
+  int Channels = 0;
+  int Rate = 0;
+  std::size_t Frames = 0;
+  // At 44100 Hz, the output's samples: the mean of each frame's channels,
+  // each limited to full scale with NaN as 0, rounded to 8 bits.
+  TBytes Mixed;
+};
+
+double LimitedToFullScale(double sample) { return std::isnan(sample) ? 0.0 : std::clamp(sample, -1.0, 1.0); }
+
+// Nothing when libsndfile cannot open the input or fails while reading it.
+std::optional<TLibsndfileView> WhatLibsndfileReads(const fs::path& path) {
   SF_INFO info{};
   const TSoundFile file(sf_open(path.c_str(), SFM_READ, &info));
-  if (file == nullptr || info.channels != 1 || info.samplerate != RenderSampleRate) return std::nullopt;
-  TBytes samples;
-  std::vector<double> chunk(BlockSize);
+  if (file == nullptr) return std::nullopt;
+  TLibsndfileView view{.Channels = info.channels, .Rate = info.samplerate};
+  const auto channels = static_cast<std::size_t>(info.channels);
+  std::vector<double> chunk(BlockSize * channels);
   for (;;) {
-    const sf_count_t count = sf_read_double(file.get(), chunk.data(), BlockSize);
+    const sf_count_t count = sf_readf_double(file.get(), chunk.data(), BlockSize);
     if (count < BlockSize && sf_error(file.get()) != SF_ERR_NO_ERROR) return std::nullopt;
     if (count <= 0) break;
-    std::transform(chunk.begin(), chunk.begin() + count, std::back_inserter(samples), ToUnsigned8);
+    view.Frames += static_cast<std::size_t>(count);
+    for (std::size_t frame = 0; view.Rate == RenderSampleRate && frame < static_cast<std::size_t>(count); ++frame) {
+      double sum = 0.0;
+      for (std::size_t channel = 0; channel < channels; ++channel)
+        sum += LimitedToFullScale(chunk[frame * channels + channel]);
+      view.Mixed.push_back(ToUnsigned8(sum / info.channels));
+    }
     if (count < BlockSize) break;
   }
-  return samples;
+  return view;
+}
+
+// How many samples at 44100 Hz the rate conversion makes of this many frames:
+// frames * 44100 / rate, rounded, an exact half up.
+std::size_t ConvertedLength(std::size_t frames, int rate) {
+  const auto from = static_cast<std::uint64_t>(rate);
+  const std::uint64_t to = RenderSampleRate;
+  return static_cast<std::size_t>((2 * frames * to + from) / (2 * from));
 }
 
 // An output file as the renderer must write it: 8-bit unsigned PCM WAV, mono,
@@ -131,7 +161,9 @@ std::optional<TBytes> SamplesOfOutput(const fs::path& path) {
 // How one rendering ended, whichever way it was run.
 struct TRunEnd {
   bool Rendered = false;  // exit code 0, or no exception
-  std::string Message;    // the message of a rendering that failed, without its line end
+  // Without its line end: the message of a rendering that failed, or the
+  // line of one that converted its input ("stereo 48000 Hz -> mono 44100 Hz").
+  std::string Message;
 };
 
 // The program itself, bounded by a timeout: a hang ends as exit code 124 of
@@ -142,21 +174,19 @@ std::optional<TRunEnd> RunTheProgram(const std::vector<std::string>& arguments) 
   withLimit.insert(withLimit.end(), arguments.begin(), arguments.end());
   const TProgramResult result = RunProgram("/usr/bin/timeout", withLimit);
   EXPECT_EQ(result.Out, "");
-  if (result.ExitCode == 0) {
-    EXPECT_EQ(result.Err, "");
-    return TRunEnd{true, {}};
-  }
-  if (result.ExitCode != 2) {
+  if (result.ExitCode != 0 && result.ExitCode != 2) {
     ADD_FAILURE() << "exit code " << result.ExitCode << (result.ExitCode == 124 ? " (hung)" : "")
                   << ", stderr: " << result.Err;
     return std::nullopt;
   }
+  const bool rendered = result.ExitCode == 0;
+  if (rendered && result.Err.empty()) return TRunEnd{true, {}};
   const std::string prefix = "quarvel-render: ";
   EXPECT_TRUE(result.Err.starts_with(prefix)) << result.Err;
   EXPECT_TRUE(result.Err.ends_with("\n")) << result.Err;
   std::string message = result.Err.starts_with(prefix) ? result.Err.substr(prefix.size()) : result.Err;
   if (message.ends_with("\n")) message.pop_back();
-  return TRunEnd{false, message};
+  return TRunEnd{rendered, message};
 }
 
 // The reading and writing code that the program links, called as its main()
@@ -164,9 +194,9 @@ std::optional<TRunEnd> RunTheProgram(const std::vector<std::string>& arguments) 
 std::optional<TRunEnd> RenderLinkedIn(const fs::path& input, const fs::path& output) {
   try {
     const auto source = OpenSampleSource(input.string(), false);
-    const auto sink = OpenSampleSink(output.string(), false);
+    const auto sink = OpenSampleSink(output.string(), false, TOutputFormat::Wav);
     RenderBlocks(*source, *sink, TEffectSettings{});
-    return TRunEnd{true, {}};
+    return TRunEnd{true, source->Conversion()};
   } catch (const TRenderError& problem) {
     return TRunEnd{false, problem.what()};
   } catch (const std::exception& problem) {
@@ -240,20 +270,26 @@ class RenderBadInput : public ::testing::Test {
   }
 
   // A finished rendering: the output alone in its folder, holding exactly
-  // these samples.
-  void ExpectRendered(const TRunEnd& end, const TBytes& samples) const {
-    EXPECT_TRUE(end.Rendered) << end.Message;
-    EXPECT_EQ(FilesIn(OutputFolder()), std::vector<std::string>{OutputPath().filename().string()});
-    if (end.Rendered) {
-      EXPECT_EQ(SamplesOfOutput(OutputPath()), samples);
-    }
+  // these samples, and the line about the conversion (none: empty).
+  void ExpectRendered(const TRunEnd& end, const TBytes& samples, const std::string& conversion = {}) const {
+    if (const std::optional<TBytes> output = ExpectOutput(end, conversion)) EXPECT_EQ(*output, samples);
+  }
+
+  // A finished rendering through the rate conversion: this many samples.
+  void ExpectConverted(const TRunEnd& end, std::size_t count, const std::string& conversion) const {
+    if (const std::optional<TBytes> output = ExpectOutput(end, conversion)) EXPECT_EQ(output->size(), count);
   }
 
   // A rendering agrees with libsndfile: it renders what libsndfile reads,
-  // and fails only on what libsndfile cannot read or is not mono 44100 Hz.
+  // fails on what libsndfile cannot read, and on a rate it does not convert.
   void ExpectAgreesWithLibsndfile(const TRunEnd& end) const {
-    if (const std::optional<TBytes> samples = SamplesLibsndfileReads(InputPath())) ExpectRendered(end, *samples);
-    else ExpectRejected(end);
+    const std::optional<TLibsndfileView> view = WhatLibsndfileReads(InputPath());
+    if (!view) return ExpectRejected(end);
+    const std::string conversion = DescribeConversion(view->Channels, view->Rate);
+    if (view->Rate == RenderSampleRate) return ExpectRendered(end, view->Mixed, conversion);
+    if (view->Rate < LowestInputRate || view->Rate > HighestInputRate)
+      return ExpectRejected(end, "is at " + std::to_string(view->Rate) + " Hz; the renderer converts from");
+    ExpectConverted(end, ConvertedLength(view->Frames, view->Rate), conversion);
   }
 
   void ClearOutputFolder() const {
@@ -268,18 +304,53 @@ class RenderBadInput : public ::testing::Test {
   }
 
  private:
+  // The output of a finished rendering, alone in its folder; nothing (with
+  // a failure) when the rendering failed.
+  std::optional<TBytes> ExpectOutput(const TRunEnd& end, const std::string& conversion) const {
+    EXPECT_TRUE(end.Rendered) << end.Message;
+    if (!end.Rendered) return std::nullopt;
+    EXPECT_EQ(end.Message, conversion);
+    EXPECT_EQ(FilesIn(OutputFolder()), std::vector<std::string>{OutputPath().filename().string()});
+    return SamplesOfOutput(OutputPath());
+  }
+
   TScratchFolder folder_;
 };
 
 // ---------------------------------------------------------------------------
 // The corpus: each case with the outcome it must have.
 
+// The outcome a corpus file must have: rendered to exactly these samples,
+// rendered through the rate conversion to this many, or rejected with a
+// message holding `Named`; a rendering that converted prints `Conversion`.
+struct TOutcome {
+  std::optional<TBytes> Samples;
+  std::optional<std::size_t> ConvertedCount;
+  std::string Named;
+  std::string Conversion;
+};
+
+TOutcome Rendered(TBytes samples, std::string conversion = {}) {
+  return {.Samples = std::move(samples), .Conversion = std::move(conversion)};
+}
+TOutcome Converted(std::size_t count, std::string conversion) {
+  return {.ConvertedCount = count, .Conversion = std::move(conversion)};
+}
+TOutcome Rejected(std::string named = {}) { return {.Named = std::move(named)}; }
+
 struct TCorpusCase {
   std::string Name;
   TBytes Input;
-  std::optional<TBytes> Rendered;  // the output's samples; nothing: rejected
-  std::string Named;               // part of the message of a rejected case
+  TOutcome Outcome;
 };
+
+// The 8-bit mean of each pair of 8-bit samples.
+TBytes MeansOfPairs(const TBytes& samples) {
+  TBytes means;
+  for (std::size_t i = 0; i + 1 < samples.size(); i += 2)
+    means.push_back(ToUnsigned8((samples[i] - 128 + samples[i + 1] - 128) / 256.0));
+  return means;
+}
 
 std::vector<TCorpusCase> Corpus() {
   const TBytes ramp = Ramp(3000);
@@ -301,61 +372,61 @@ std::vector<TCorpusCase> Corpus() {
 
   return {
       // Empty and cut short.
-      {"empty file", {}, std::nullopt, unreadable},
-      {"only the RIFF mark", Head(valid, 4), std::nullopt, unreadable},
-      {"cut inside the RIFF head", Head(valid, 10), std::nullopt, unreadable},
-      {"cut after the form type", Head(valid, 12), std::nullopt, unreadable},
-      {"cut inside the format chunk", Head(valid, 28), std::nullopt, unreadable},
-      {"cut before the data chunk", Head(valid, 36), std::nullopt, unreadable},
-      {"cut inside the data chunk head", Head(valid, 40), std::nullopt, unreadable},
-      {"cut right after the header", Head(valid, header), TBytes{}, {}},
-      {"cut inside the samples", Head(valid, header + 1000), Head(ramp, 1000), {}},
-      {"cut one sample short of a block", Head(valid, header + 2047), Head(ramp, 2047), {}},
+      {"empty file", {}, Rejected(unreadable)},
+      {"only the RIFF mark", Head(valid, 4), Rejected(unreadable)},
+      {"cut inside the RIFF head", Head(valid, 10), Rejected(unreadable)},
+      {"cut after the form type", Head(valid, 12), Rejected(unreadable)},
+      {"cut inside the format chunk", Head(valid, 28), Rejected(unreadable)},
+      {"cut before the data chunk", Head(valid, 36), Rejected(unreadable)},
+      {"cut inside the data chunk head", Head(valid, 40), Rejected(unreadable)},
+      {"cut right after the header", Head(valid, header), Rendered(TBytes{})},
+      {"cut inside the samples", Head(valid, header + 1000), Rendered(Head(ramp, 1000))},
+      {"cut one sample short of a block", Head(valid, header + 2047), Rendered(Head(ramp, 2047))},
       // Sizes that lie.
-      {"data size beyond the file", RiffFile({FormatChunk({}), DataChunk(ramp, 0x7FFFFFF0)}), ramp, {}},
-      {"data size of a stream (all ones)", RiffFile({FormatChunk({}), DataChunk(ramp, 0xFFFFFFFF)}), ramp, {}},
-      {"RIFF size 0", RiffFile({FormatChunk({}), DataChunk(ramp)}, "WAVE", 0), ramp, {}},
-      {"RIFF size all ones", RiffFile({FormatChunk({}), DataChunk(ramp)}, "WAVE", 0xFFFFFFFF), ramp, {}},
+      {"data size beyond the file", RiffFile({FormatChunk({}), DataChunk(ramp, 0x7FFFFFF0)}), Rendered(ramp)},
+      {"data size of a stream (all ones)", RiffFile({FormatChunk({}), DataChunk(ramp, 0xFFFFFFFF)}), Rendered(ramp)},
+      {"RIFF size 0", RiffFile({FormatChunk({}), DataChunk(ramp)}, "WAVE", 0), Rendered(ramp)},
+      {"RIFF size all ones", RiffFile({FormatChunk({}), DataChunk(ramp)}, "WAVE", 0xFFFFFFFF), Rendered(ramp)},
       // Huge headers.
-      {"a megabyte of junk chunk before the data",
-       RiffFile({FormatChunk({}), {"junk", bigJunk, {}}, DataChunk(ramp)}),
-       ramp,
-       {}},
+      {"a megabyte of junk chunk before the data", RiffFile({FormatChunk({}), {"junk", bigJunk, {}}, DataChunk(ramp)}),
+       Rendered(ramp)},
       {"a junk chunk claiming 2 GB before the data",
-       RiffFile({FormatChunk({}), {"junk", Ramp(16), 0x7FFFFFFF}, DataChunk(ramp)}),
-       std::nullopt,
-       {}},
+       RiffFile({FormatChunk({}), {"junk", Ramp(16), 0x7FFFFFFF}, DataChunk(ramp)}), Rejected()},
       {"a format chunk claiming 4 GB",
-       RiffFile({{"fmt ", Head(FormatChunk({}).Body, 16), 0xFFFFFFF0}, DataChunk(ramp)}),
-       std::nullopt,
-       {}},
-      {"no format chunk", RiffFile({DataChunk(ramp)}), std::nullopt, {}},
-      {"no data chunk", RiffFile({FormatChunk({})}), std::nullopt, {}},
+       RiffFile({{"fmt ", Head(FormatChunk({}).Body, 16), 0xFFFFFFF0}, DataChunk(ramp)}), Rejected()},
+      {"no format chunk", RiffFile({DataChunk(ramp)}), Rejected()},
+      {"no data chunk", RiffFile({FormatChunk({})}), Rejected()},
       // Channels and rates.
-      {"stereo", WavFile(ramp, {.Channels = 2}), std::nullopt, "has 2 channels; it must be mono"},
-      {"0 channels", WavFile(ramp, {.Channels = 0}), std::nullopt, {}},
-      {"65535 channels", WavFile(ramp, {.Channels = 65535}), std::nullopt, {}},
-      {"22050 Hz", WavFile(ramp, {.Rate = 22050}), std::nullopt, "is at 22050 Hz; it must be at 44100 Hz"},
-      {"48000 Hz", WavFile(ramp, {.Rate = 48000}), std::nullopt, "is at 48000 Hz; it must be at 44100 Hz"},
-      {"44101 Hz", WavFile(ramp, {.Rate = 44101}), std::nullopt, "is at 44101 Hz; it must be at 44100 Hz"},
-      {"0 Hz", WavFile(ramp, {.Rate = 0}), std::nullopt, {}},
-      {"byte rate and block align that lie", WavFile(ramp, {.Align = 7, .ByteRate = 3}), ramp, {}},
+      {"stereo", WavFile(ramp, {.Channels = 2}), Rendered(MeansOfPairs(ramp), "stereo 44100 Hz -> mono 44100 Hz")},
+      {"0 channels", WavFile(ramp, {.Channels = 0}), Rejected()},
+      {"65535 channels", WavFile(ramp, {.Channels = 65535}), Rejected()},
+      {"22050 Hz", WavFile(ramp, {.Rate = 22050}), Converted(6000, "mono 22050 Hz -> mono 44100 Hz")},
+      {"48000 Hz", WavFile(ramp, {.Rate = 48000}), Converted(2756, "mono 48000 Hz -> mono 44100 Hz")},  // 2756.25
+      {"44101 Hz", WavFile(ramp, {.Rate = 44101}), Converted(3000, "mono 44101 Hz -> mono 44100 Hz")},  // 2999.93
+      {"88200 Hz, an odd number of frames", WavFile(Head(ramp, 2999), {.Rate = 88200}),
+       Converted(1500, "mono 88200 Hz -> mono 44100 Hz")},  // 1499.5
+      {"the lowest rate", WavFile(Head(ramp, 10), {.Rate = 1000}), Converted(441, "mono 1000 Hz -> mono 44100 Hz")},
+      {"the highest rate", WavFile(ramp, {.Channels = 3, .Rate = 768000}),
+       Converted(57, "3 channels 768000 Hz -> mono 44100 Hz")},  // 1000 frames: 57.42
+      {"below the lowest rate", WavFile(ramp, {.Rate = 999}),
+       Rejected("is at 999 Hz; the renderer converts from 1000 to 768000 Hz")},
+      {"above the highest rate", WavFile(ramp, {.Channels = 2, .Rate = 768001}),
+       Rejected("is at 768001 Hz; the renderer converts from 1000 to 768000 Hz")},
+      {"0 Hz", WavFile(ramp, {.Rate = 0}), Rejected()},
+      {"byte rate and block align that lie", WavFile(ramp, {.Align = 7, .ByteRate = 3}), Rendered(ramp)},
       // Sample formats.
-      {"16-bit samples", RiffFile({FormatChunk({.Bits = 16}), DataChunk(Pcm16Samples(500))}), pcm16Expected, {}},
+      {"16-bit samples", RiffFile({FormatChunk({.Bits = 16}), DataChunk(Pcm16Samples(500))}), Rendered(pcm16Expected)},
       {"16-bit samples with an odd byte count",
        RiffFile({FormatChunk({.Bits = 16}), DataChunk(Head(Pcm16Samples(500), 999))}),
-       Head(pcm16Expected, 499),
-       {}},
+       Rendered(Head(pcm16Expected, 499))},
       {"extensible format, PCM",
-       RiffFile({FormatChunk({.Tag = 0xFFFE, .Extension = ExtensibleExtension(8)}), DataChunk(ramp)}),
-       ramp,
-       {}},
-      {"0 bits per sample", WavFile(ramp, {.Bits = 0}), std::nullopt, {}},
-      {"unknown format tag", WavFile(ramp, {.Tag = 0x1234}), std::nullopt, {}},
+       RiffFile({FormatChunk({.Tag = 0xFFFE, .Extension = ExtensibleExtension(8)}), DataChunk(ramp)}), Rendered(ramp)},
+      {"0 bits per sample", WavFile(ramp, {.Bits = 0}), Rejected()},
+      {"unknown format tag", WavFile(ramp, {.Tag = 0x1234}), Rejected()},
       // Not audio at all.
-      {"plain text", textBytes, std::nullopt, unreadable},
-      {"a picture", pngBytes, std::nullopt, unreadable},
-      {"an MPEG frame head and silence", mpegHead, std::nullopt, unreadable},
+      {"plain text", textBytes, Rejected(unreadable)},
+      {"a picture", pngBytes, Rejected(unreadable)},
+      {"an MPEG frame head and silence", mpegHead, Rejected(unreadable)},
       {"random bytes",
        [] {
          std::mt19937 engine(7);
@@ -363,20 +434,22 @@ std::vector<TCorpusCase> Corpus() {
          for (std::uint8_t& byte : bytes) byte = static_cast<std::uint8_t>(engine());
          return bytes;
        }(),
-       std::nullopt, unreadable},
-      {"a RIFF file of another form", RiffFile({{"LIST", Ramp(64), {}}}, "AVI "), std::nullopt, unreadable},
-      {"this test program", Head(ReadBytes("/proc/self/exe"), 8192), std::nullopt, unreadable},
+       Rejected(unreadable)},
+      {"a RIFF file of another form", RiffFile({{"LIST", Ramp(64), {}}}, "AVI "), Rejected(unreadable)},
+      {"this test program", Head(ReadBytes("/proc/self/exe"), 8192), Rejected(unreadable)},
   };
 }
 
-TEST_F(RenderBadInput, EachCorpusFileIsRejectedClearlyOrRenderedExactly) {
+TEST_F(RenderBadInput, EachCorpusFileIsRejectedClearlyOrRenderedAsItMust) {
   for (const TCorpusCase& corpusCase : Corpus()) {
     SCOPED_TRACE(corpusCase.Name);
     WriteBytes(InputPath(), corpusCase.Input);
     const std::optional<TRunEnd> end = RunTheProgram({InputPath().string(), OutputPath().string()});
     if (!end) continue;
-    if (corpusCase.Rendered) ExpectRendered(*end, *corpusCase.Rendered);
-    else ExpectRejected(*end, corpusCase.Named);
+    const TOutcome& outcome = corpusCase.Outcome;
+    if (outcome.Samples) ExpectRendered(*end, *outcome.Samples, outcome.Conversion);
+    else if (outcome.ConvertedCount) ExpectConverted(*end, *outcome.ConvertedCount, outcome.Conversion);
+    else ExpectRejected(*end, outcome.Named);
     ClearOutputFolder();
   }
 }

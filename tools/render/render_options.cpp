@@ -27,6 +27,12 @@ std::int32_t ParseAmount(const std::string& option, std::string_view text, const
   return amount;
 }
 
+TOutputFormat ParseOutputFormat(std::string_view text) {
+  if (text == "wav") return TOutputFormat::Wav;
+  if (text == "flac") return TOutputFormat::Flac;
+  throw TRenderError("output format '" + std::string(text) + "' for --output-format is neither wav nor flac");
+}
+
 const TEffectRow* FindEffectOption(std::string_view option) {
   for (const TEffectRow& candidate : EffectTable)
     if (OptionName(candidate) == option) return &candidate;
@@ -58,6 +64,8 @@ class TOptionReader {
       }
     }
     TakeFiles(files, options);
+    if (options.Raw && std::ranges::find(seen_, "--output-format") != seen_.end())
+      throw TRenderError("--output-format is for sound files; --raw writes headerless bytes");
     return options;
   }
 
@@ -70,16 +78,24 @@ class TOptionReader {
       options.Raw = true;
       return;
     }
+    if (option == "--quiet" && argument == option) {
+      options.Quiet = true;
+      return;
+    }
+    if (option == "--output-format") {
+      options.OutputFormat = ParseOutputFormat(ValueText(argument, option, "wav or flac"));
+      return;
+    }
     const TEffectRow* effect = FindEffectOption(option);
     if (effect == nullptr) throw TRenderError("unknown option " + std::string(argument));
     options.Settings.*effect->On = true;
-    options.Settings.*effect->Amount = ParseAmount(option, AmountText(argument, option), *effect);
+    options.Settings.*effect->Amount = ParseAmount(option, ValueText(argument, option, "an amount"), *effect);
   }
 
-  // The amount after "--name=" or in the next argument.
-  std::string_view AmountText(std::string_view argument, const std::string& option) {
+  // The value after "--name=" or in the next argument.
+  std::string_view ValueText(std::string_view argument, const std::string& option, std::string_view what) {
     if (argument.size() > option.size()) return argument.substr(option.size() + 1);
-    if (next_ == arguments_.size()) throw TRenderError("option " + option + " needs an amount");
+    if (next_ == arguments_.size()) throw TRenderError("option " + option + " needs " + std::string(what));
     return arguments_[next_++];
   }
 
@@ -101,26 +117,46 @@ class TOptionReader {
 }  // namespace
 
 std::string_view RenderUsage() noexcept {
-  return "Usage: quarvel-render [--distortion N] [--volume N] [--robotdist N] [--noisegate N]\n"
-         "                      [--pitch N] [--bumpy N] [--bumpyback N] [--raw] INPUT OUTPUT\n"
-         "\n"
+  // Laid out as help2man reads it: the usage line, one option a line with its
+  // text two spaces or more after it, and headings that end in a colon.
+  return "Usage: quarvel-render [OPTION]... INPUT OUTPUT\n"
          "Runs the effect chain on a recording, in 2048-sample blocks, as the live\n"
-         "program would from its start. Each option switches its effect on with\n"
-         "amount N; the chain order stays Distortion, Volume, RobotDist, NoiseGate,\n"
-         "Pitch, Bumpy, Bumpyback whatever the order of the options.\n"
+         "program would from its start. Each effect option switches its effect on\n"
+         "with amount N (also written --volume=N); effects not named stay off. The\n"
+         "chain order stays Distortion, Volume, RobotDist, NoiseGate, Pitch, Bumpy,\n"
+         "Bumpyback whatever the order of the options.\n"
          "\n"
-         "  --distortion N   0..127       --pitch N       -40..40\n"
-         "  --volume N       0..50        --bumpy N       1..2047\n"
-         "  --robotdist N    0..50        --bumpyback N   1..2047\n"
-         "  --noisegate N    0..10\n"
-         "  --raw            INPUT and OUTPUT are headerless unsigned 8-bit mono\n"
-         "                   bytes; '-' stands for standard input or output\n"
-         "  --help           show this text\n"
-         "  --version        show the version\n"
+         "Effects:\n"
+         "  --distortion N           amount 0..127\n"
+         "  --volume N               amount 0..50\n"
+         "  --robotdist N            amount 0..50\n"
+         "  --noisegate N            amount 0..10\n"
+         "  --pitch N                amount -40..40\n"
+         "  --bumpy N                amount 1..2047\n"
+         "  --bumpyback N            amount 1..2047\n"
          "\n"
-         "INPUT: any sound file libsndfile reads, mono at 44100 Hz.\n"
-         "OUTPUT: a WAV file, 8-bit unsigned PCM, mono, 44100 Hz.\n"
-         "On any problem: one line on stderr, exit code 2, and no OUTPUT written.\n";
+         "Options:\n"
+         "  --output-format FORMAT   wav: 8-bit unsigned PCM WAV (the default); flac:\n"
+         "                           16-bit FLAC of the same samples, a smaller file\n"
+         "  --quiet                  no line on stderr about converting the input\n"
+         "  --raw                    INPUT and OUTPUT are headerless unsigned 8-bit\n"
+         "                           mono bytes at 44100 Hz; '-' stands for standard\n"
+         "                           input or output\n"
+         "  --help                   show this text and exit\n"
+         "  --version                show the version and exit\n"
+         "\n"
+         "Files:\n"
+         "INPUT is any sound file libsndfile reads (WAV, FLAC, AIFF, ...), with any\n"
+         "number of channels, at 1000 to 768000 Hz. Its channels are mixed to mono\n"
+         "(their mean) and its rate is converted to 44100 Hz, and one line on stderr\n"
+         "says so, such as \"stereo 48000 Hz -> mono 44100 Hz\". A mono 44100 Hz input\n"
+         "is taken as it is. OUTPUT is a mono 44100 Hz file of the --output-format,\n"
+         "written under a temporary name beside it and renamed when complete.\n"
+         "\n"
+         "Exit status:\n"
+         "  0   OUTPUT was written\n"
+         "  2   a problem: one line on stderr names it, OUTPUT is not written, and\n"
+         "      an existing OUTPUT stays as it was\n";
 }
 
 TRenderOptions ParseRenderOptions(std::span<const std::string_view> arguments) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsp/chain.h"
+#include "tools/render/sample_stream.h"
 
 #include <span>
 #include <string>
@@ -13,8 +14,10 @@ struct TRenderOptions {
   TAction Action = TAction::Render;
   TEffectSettings Settings;  // effects named on the command line are on
   bool Raw = false;          // headerless u8 bytes instead of sound files
-  std::string Input;         // "-": standard input (only with Raw)
-  std::string Output;        // "-": standard output (only with Raw)
+  bool Quiet = false;        // no line on stderr about converting the input
+  TOutputFormat OutputFormat = TOutputFormat::Wav;
+  std::string Input;   // "-": standard input (only with Raw)
+  std::string Output;  // "-": standard output (only with Raw)
 };
 
 // The usage text that --help prints.
@@ -22,6 +25,6 @@ std::string_view RenderUsage() noexcept;
 
 // Reads the arguments after the program name. Throws TRenderError naming the
 // problem: an unknown or repeated option, a missing or non-numeric amount, an
-// amount outside its slider's range, a missing or extra file name, or "-"
-// without --raw.
+// amount outside its slider's range, an unknown output format, a missing or
+// extra file name, "-" without --raw, or --output-format with --raw.
 TRenderOptions ParseRenderOptions(std::span<const std::string_view> arguments);

@@ -8,11 +8,14 @@
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <random>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -68,9 +71,9 @@ void WriteSoundFile(const fs::path& path, int format, int channels, int rate, co
   sf_close(file);
 }
 
-// A mono 44100 Hz float WAV file holding these samples as they are.
-void WriteFloatWav(const fs::path& path, const std::vector<double>& samples) {
-  SNDFILE* file = OpenForWriting(path, SF_FORMAT_WAV | SF_FORMAT_FLOAT, 1, 44100);
+// A float WAV file holding these samples (interleaved frames) as they are.
+void WriteFloatWav(const fs::path& path, const std::vector<double>& samples, int channels = 1, int rate = 44100) {
+  SNDFILE* file = OpenForWriting(path, SF_FORMAT_WAV | SF_FORMAT_FLOAT, channels, rate);
   ASSERT_NE(file, nullptr);
   const auto count = static_cast<sf_count_t>(samples.size());
   EXPECT_EQ(sf_write_double(file, samples.data(), count), count);
@@ -91,7 +94,11 @@ class RenderTest : public ::testing::Test {
 TEST_F(RenderTest, HelpShowsTheUsageAndVersionTheVersion) {
   const TProgramResult help = Render({"--help"});
   EXPECT_EQ(help.ExitCode, 0);
-  EXPECT_NE(help.Out.find("Usage: quarvel-render [--distortion N]"), std::string::npos) << help.Out;
+  EXPECT_TRUE(help.Out.starts_with("Usage: quarvel-render [OPTION]... INPUT OUTPUT\n")) << help.Out;
+  // One option a line, its text two spaces after it or more, as help2man
+  // reads the options for a manual page.
+  for (const std::string option : {"--distortion N", "--bumpyback N", "--output-format FORMAT", "--quiet", "--raw"})
+    EXPECT_NE(help.Out.find("\n  " + option + "  "), std::string::npos) << option;
   EXPECT_EQ(help.Err, "");
 
   const TProgramResult version = Render({"--version"});
@@ -163,6 +170,7 @@ TEST_F(RenderTest, WavRoundTripKeeps8BitSamplesAndMatchesTheChain) {
   WriteU8Wav(Path("in.wav"), input);
   const TProgramResult plain = Render({Path("in.wav"), Path("plain.wav")});
   ASSERT_EQ(plain.ExitCode, 0) << plain.Err;
+  EXPECT_EQ(plain.Err, "");  // nothing was converted
   const TSoundFileContents copy = ReadSoundFile(Path("plain.wav"));
   EXPECT_EQ(copy.Info.format, SF_FORMAT_WAV | SF_FORMAT_PCM_U8);
   EXPECT_EQ(copy.Info.channels, 1);
@@ -230,6 +238,178 @@ TEST_F(RenderTest, EveryAmountAtTheEndsOfItsRangeIsAccepted) {
   }
 }
 
+// ---------------------------------------------------------------------------
+// Inputs of other channel counts and rates, against sox's conversion.
+
+// An input file to convert: its channels, rate and sample size, and the
+// line the renderer prints about it.
+struct TConversionCase {
+  std::uint16_t Channels;
+  std::uint32_t Rate;
+  std::uint16_t Bits;  // 8 (unsigned) or 16
+  std::string Line;
+};
+
+std::ostream& operator<<(std::ostream& out, const TConversionCase& conversion) { return out << conversion.Line; }
+
+// About 1.6 s of tones, different in each channel, at 0.65 of full scale
+// at most, so that no conversion clips: the samples of a WAV data chunk.
+// One tone is low, one at 0.3 of the rate, and above 46 kHz one more at
+// 0.47 of the rate: from 96000 Hz both of these lie above the 22050 Hz that
+// 44100 Hz can hold, from 48000 Hz the last one does, so the conversion must
+// filter them out rather than fold them down into the output.
+TBytes TonesWavData(const TConversionCase& conversion) {
+  const std::uint32_t frames = conversion.Rate * 8 / 5 + 7;  // not a whole number of blocks
+  const double pi = std::acos(-1.0);
+  const double rate = conversion.Rate;
+  const double high = conversion.Rate > 46000 ? 0.15 : 0.0;
+  std::vector<std::int16_t> shorts;
+  for (std::uint32_t frame = 0; frame < frames; ++frame) {
+    const double t = frame / rate;
+    for (int channel = 0; channel < conversion.Channels; ++channel) {
+      const double x = 0.3 * std::sin(2 * pi * (440.0 + 300.0 * channel) * t) +
+                       0.2 * std::sin(2 * pi * (0.3 * rate - 150.0 * channel) * t + channel) +
+                       high * std::sin(2 * pi * (0.47 * rate - 50.0 * channel) * t);
+      shorts.push_back(static_cast<std::int16_t>(std::lround(x * 32767)));
+    }
+  }
+  if (conversion.Bits == 16) return Pcm16Bytes(shorts);
+  TBytes bytes;
+  for (const std::int16_t sample : shorts) bytes.push_back(static_cast<std::uint8_t>((sample >> 8) + 128));
+  return bytes;
+}
+
+// The same conversion by sox: channels mixed with 1/n each, its high-quality
+// rate change, 8-bit unsigned output, no dither.
+TBytes SoxConversion(const std::string& input, const std::string& output) {
+  const TProgramResult sox = RunProgram(
+      "/usr/bin/sox", {"-D", input, "-b", "8", "-e", "unsigned-integer", output, "remix", "-", "rate", "-h", "44100"});
+  EXPECT_EQ(sox.ExitCode, 0) << sox.Err;
+  return ReadSoundFile(output).Samples;
+}
+
+class RenderConversionTest : public RenderTest, public ::testing::WithParamInterface<TConversionCase> {};
+
+// The renderer and sox, two resamplers of the same quality, must agree on
+// the number of samples and on every sample to within one step of 8 bits
+// (1/128 of full scale). Against sox's unrounded output the renderer's
+// samples lie within half a step, as rounding puts them, except for a few
+// at the very start where the two filters start up differently (0.64 of a
+// step at most, from 8000 Hz); with sox's output rounded to 8 bits too, two
+// nearly equal values can land on neighbouring steps. A missing or lower
+// quality rate conversion, a shift by one sample, a wrong mix or a high tone
+// folded into the output all miss by more.
+TEST_P(RenderConversionTest, MatchesSoxWithinOneStepAndSaysWhatItConverted) {
+  const TConversionCase& conversion = GetParam();
+  WriteBytes(Path("in.wav"),
+             WavFile(TonesWavData(conversion),
+                     {.Channels = conversion.Channels, .Rate = conversion.Rate, .Bits = conversion.Bits}));
+  const TProgramResult result = Render({Path("in.wav"), Path("out.wav")});
+  ASSERT_EQ(result.ExitCode, 0) << result.Err;
+  EXPECT_EQ(result.Err, "quarvel-render: " + conversion.Line + "\n");
+  const TSoundFileContents output = ReadSoundFile(Path("out.wav"));
+  EXPECT_EQ(output.Info.format, SF_FORMAT_WAV | SF_FORMAT_PCM_U8);
+  EXPECT_EQ(output.Info.channels, 1);
+  EXPECT_EQ(output.Info.samplerate, 44100);
+
+  const TBytes expected = SoxConversion(Path("in.wav"), Path("sox.wav"));
+  ASSERT_EQ(output.Samples.size(), expected.size());
+  for (std::size_t i = 0; i < expected.size(); ++i)
+    ASSERT_LE(std::abs(output.Samples[i] - expected[i]), 1) << "sample " << i;
+}
+
+INSTANTIATE_TEST_SUITE_P(Inputs, RenderConversionTest,
+                         ::testing::Values(TConversionCase{2, 44100, 16, "stereo 44100 Hz -> mono 44100 Hz"},
+                                           TConversionCase{1, 48000, 16, "mono 48000 Hz -> mono 44100 Hz"},
+                                           TConversionCase{2, 48000, 16, "stereo 48000 Hz -> mono 44100 Hz"},
+                                           TConversionCase{6, 22050, 8, "6 channels 22050 Hz -> mono 44100 Hz"},
+                                           TConversionCase{1, 8000, 16, "mono 8000 Hz -> mono 44100 Hz"},
+                                           TConversionCase{2, 96000, 16, "stereo 96000 Hz -> mono 44100 Hz"}));
+
+TEST_F(RenderTest, ChannelsAreMixedToTheirMeanRoundedHalfToEven) {
+  // Left and right 8-bit samples and their mean: ((l - 128) + (r - 128)) / 2
+  // rounded, an exact half to the even neighbour, plus 128.
+  const std::vector<std::tuple<std::uint8_t, std::uint8_t, std::uint8_t>> cases{
+      {0, 0, 0},       {255, 255, 255}, {0, 255, 128},   {255, 0, 128},  {129, 130, 130},
+      {130, 131, 130}, {127, 128, 128}, {126, 127, 126}, {200, 100, 150}};
+  TBytes frames;
+  TBytes expected;
+  for (const auto& [left, right, mean] : cases) {
+    frames.insert(frames.end(), {left, right});
+    expected.push_back(mean);
+  }
+  WriteBytes(Path("stereo.wav"), WavFile(frames, {.Channels = 2}));
+  const TProgramResult result = Render({"--quiet", Path("stereo.wav"), Path("out.wav")});
+  ASSERT_EQ(result.ExitCode, 0) << result.Err;
+  EXPECT_EQ(result.Err, "");  // --quiet
+  EXPECT_EQ(ReadSoundFile(Path("out.wav")).Samples, expected);
+}
+
+TEST_F(RenderTest, NaNIsSilenceAndLoudFloatsAreFullScaleBeforeMixingAndConverting) {
+  // A float sample that no 8-bit sample can hold, and what it stands for: a
+  // file with them and one with their stand-ins must give the same output.
+  // Taken as they are, a NaN would spread over the other channel and over
+  // the filter's length of output, and a huge value would ring around it.
+  const std::vector<std::pair<double, double>> odd{
+      {std::nan(""), 0.0}, {HUGE_VAL, 1.0}, {-HUGE_VAL, -1.0}, {1e30, 1.0}, {-3.0, -1.0}};
+  for (const auto& [channels, rate] : {std::pair{1, 48000}, std::pair{2, 44100}}) {
+    SCOPED_TRACE(std::to_string(channels) + " channels, " + std::to_string(rate) + " Hz");
+    std::vector<double> withOdd;
+    for (int frame = 0; frame < 3000; ++frame)
+      for (int channel = 0; channel < channels; ++channel)
+        withOdd.push_back(0.4 * std::sin(frame * (0.05 + 0.03 * channel)));
+    std::vector<double> withStandIns = withOdd;
+    for (std::size_t i = 0; i < odd.size(); ++i) {
+      const std::size_t at = (400 + 500 * i) * channels;  // the first channel of a frame
+      withOdd[at] = odd[i].first;
+      withStandIns[at] = odd[i].second;
+    }
+    WriteFloatWav(Path("odd.wav"), withOdd, channels, rate);
+    WriteFloatWav(Path("stand-ins.wav"), withStandIns, channels, rate);
+    ASSERT_EQ(Render({"--quiet", Path("odd.wav"), Path("odd.out.wav")}).ExitCode, 0);
+    ASSERT_EQ(Render({"--quiet", Path("stand-ins.wav"), Path("stand-ins.out.wav")}).ExitCode, 0);
+    EXPECT_EQ(ReadSoundFile(Path("odd.out.wav")).Samples, ReadSoundFile(Path("stand-ins.out.wav")).Samples);
+  }
+}
+
+TEST_F(RenderTest, EffectsRunOnTheConvertedSamples) {
+  const TConversionCase conversion{2, 48000, 16, "stereo 48000 Hz -> mono 44100 Hz"};
+  WriteBytes(Path("in.wav"), WavFile(TonesWavData(conversion), {.Channels = 2, .Rate = 48000, .Bits = 16}));
+  ASSERT_EQ(Render({"--quiet", Path("in.wav"), Path("plain.wav")}).ExitCode, 0);
+  const TProgramResult effected =
+      Render({"--quiet", "--pitch", "-7", "--robotdist", "3", Path("in.wav"), Path("effected.wav")});
+  ASSERT_EQ(effected.ExitCode, 0) << effected.Err;
+  EXPECT_EQ(ReadSoundFile(Path("effected.wav")).Samples,
+            ThroughChain(ReadSoundFile(Path("plain.wav")).Samples,
+                         {.RobotDistOn = true, .RobotDistAmount = 3, .PitchOn = true, .PitchAmount = -7}));
+}
+
+TEST_F(RenderTest, FlacOutputHoldsThe8BitSamplesAs16BitOnes) {
+  const TBytes input = RandomBytes(5000);
+  WriteU8Wav(Path("in.wav"), input);
+  for (const std::string option : {"--output-format=flac", "--output-format=wav"}) {
+    SCOPED_TRACE(option);
+    const TProgramResult result = Render({option, "--volume", "9", Path("in.wav"), Path("out")});
+    ASSERT_EQ(result.ExitCode, 0) << result.Err;
+    const TSoundFileContents output = ReadSoundFile(Path("out"));
+    EXPECT_EQ(output.Info.format,
+              option.ends_with("flac") ? SF_FORMAT_FLAC | SF_FORMAT_PCM_16 : SF_FORMAT_WAV | SF_FORMAT_PCM_U8);
+    EXPECT_EQ(output.Info.channels, 1);
+    EXPECT_EQ(output.Info.samplerate, 44100);
+    EXPECT_EQ(output.Samples, ThroughChain(input, {.VolumeOn = true, .VolumeAmount = 9}));
+    EXPECT_EQ(FilesInFolder(), (std::vector<std::string>{"in.wav", "out"}));
+  }
+  // 16 bits of the 8-bit sample u: (u - 128) * 256, the low byte 0.
+  ASSERT_EQ(Render({"--output-format", "flac", Path("in.wav"), Path("flac")}).ExitCode, 0);
+  SF_INFO info{};
+  SNDFILE* flac = sf_open(Path("flac").c_str(), SFM_READ, &info);
+  ASSERT_NE(flac, nullptr);
+  std::vector<short> shorts(input.size());
+  EXPECT_EQ(sf_read_short(flac, shorts.data(), static_cast<sf_count_t>(shorts.size())), info.frames);
+  sf_close(flac);
+  for (std::size_t i = 0; i < input.size(); ++i) ASSERT_EQ(shorts[i], (input[i] - 128) * 256) << "sample " << i;
+}
+
 // Each problem: exit code 2, one line on stderr naming it, nothing on
 // standard output, no output file and no temporary file left behind.
 struct TProblemCase {
@@ -241,8 +421,8 @@ class RenderProblemTest : public RenderTest, public ::testing::WithParamInterfac
 
 TEST_P(RenderProblemTest, IsReportedOnOneLineWithExitCode2AndNoOutput) {
   WriteU8Wav(Path("in.wav"), RandomBytes(3000));
-  WriteSoundFile(Path("stereo.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 44100, {100, 200, 300, 400});
-  WriteSoundFile(Path("slow.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 22050, {100, 200});
+  WriteBytes(Path("500hz.wav"), WavFile(RandomBytes(100), {.Rate = 500}));
+  WriteBytes(Path("800khz.wav"), WavFile(RandomBytes(100), {.Rate = 800000}));
   WriteBytes(Path("text.txt"), AsBytes("not a sound file\n"));
   const std::vector<std::string> before = FilesInFolder();
 
@@ -287,15 +467,26 @@ INSTANTIATE_TEST_SUITE_P(
         TProblemCase{{"IN:missing.wav", "OUT"}, "missing.wav': No such file or directory"},
         TProblemCase{{"--raw", "IN:missing.raw", "OUT"}, "missing.raw': No such file or directory"},
         TProblemCase{{"IN:text.txt", "OUT"}, "is not a sound file libsndfile reads"},
-        TProblemCase{{"IN:stereo.wav", "OUT"}, "has 2 channels; it must be mono"},
-        TProblemCase{{"IN:slow.wav", "OUT"}, "is at 22050 Hz; it must be at 44100 Hz"},
+        TProblemCase{{"IN:500hz.wav", "OUT"}, "is at 500 Hz; the renderer converts from 1000 to 768000 Hz"},
+        TProblemCase{{"IN:800khz.wav", "OUT"}, "is at 800000 Hz; the renderer converts from 1000 to 768000 Hz"},
+        TProblemCase{{"--output-format", "mp3", "IN:in.wav", "OUT"},
+                     "output format 'mp3' for --output-format is neither wav nor flac"},
+        TProblemCase{{"--output-format=WAV", "IN:in.wav", "OUT"}, "'WAV' for --output-format is neither"},
+        TProblemCase{{"IN:in.wav", "OUT", "--output-format"}, "--output-format needs wav or flac"},
+        TProblemCase{{"--output-format", "wav", "--output-format=flac", "IN:in.wav", "OUT"},
+                     "--output-format given twice"},
+        TProblemCase{{"--raw", "--output-format", "wav", "IN:in.wav", "OUT"},
+                     "--output-format is for sound files; --raw writes headerless bytes"},
+        TProblemCase{{"--quiet", "--quiet", "IN:in.wav", "OUT"}, "--quiet given twice"},
+        TProblemCase{{"--quiet=yes", "IN:in.wav", "OUT"}, "unknown option --quiet=yes"},
+        TProblemCase{{"--output-format", "flac", "IN:in.wav", "IN:no-such-folder/out.flac"}, "cannot write OUTPUT"},
         TProblemCase{{"IN:in.wav", "IN:no-such-folder/out.wav"}, "cannot write OUTPUT"},
         TProblemCase{{"--raw", "-", "IN:no-such-folder/out.raw"}, "No such file or directory"}));
 
 TEST_F(RenderTest, AProblemLeavesAnExistingOutputAsItWas) {
   WriteBytes(Path("out.wav"), AsBytes("earlier output"));
-  WriteSoundFile(Path("stereo.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 44100, {100, 200});
-  const TProgramResult result = Render({Path("stereo.wav"), Path("out.wav")});
+  WriteBytes(Path("500hz.wav"), WavFile(RandomBytes(10), {.Rate = 500}));
+  const TProgramResult result = Render({Path("500hz.wav"), Path("out.wav")});
   EXPECT_EQ(result.ExitCode, 2);
   EXPECT_EQ(ReadBytes(Path("out.wav")), AsBytes("earlier output"));
 
@@ -306,7 +497,7 @@ TEST_F(RenderTest, AProblemLeavesAnExistingOutputAsItWas) {
   const TProgramResult intoFolder = Render({Path("in.wav"), Path("folder.wav")});
   EXPECT_EQ(intoFolder.ExitCode, 2);
   EXPECT_NE(intoFolder.Err.find("cannot write OUTPUT"), std::string::npos) << intoFolder.Err;
-  EXPECT_EQ(FilesInFolder(), (std::vector<std::string>{"folder.wav", "in.wav", "out.wav", "stereo.wav"}));
+  EXPECT_EQ(FilesInFolder(), (std::vector<std::string>{"500hz.wav", "folder.wav", "in.wav", "out.wav"}));
 }
 
 }  // namespace

@@ -7,6 +7,6 @@ std::unique_ptr<TSampleSource> OpenSampleSource(const std::string& path, bool ra
   return raw ? OpenRawSource(path) : OpenSoundFileSource(path);
 }
 
-std::unique_ptr<TSampleSink> OpenSampleSink(const std::string& path, bool raw) {
-  return raw ? OpenRawSink(path) : OpenWavSink(path);
+std::unique_ptr<TSampleSink> OpenSampleSink(const std::string& path, bool raw, TOutputFormat format) {
+  return raw ? OpenRawSink(path) : OpenSoundFileSink(path, format);
 }

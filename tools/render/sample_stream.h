@@ -14,6 +14,9 @@ class TSampleSource {
   // many it filled; less than the span only at the end of the input.
   // Throws TRenderError when reading fails.
   virtual std::size_t Read(std::span<std::uint8_t> samples) = 0;
+  // What was done to the input to make it mono at 44100 Hz, such as
+  // "stereo 48000 Hz -> mono 44100 Hz"; empty when nothing was.
+  virtual std::string Conversion() const { return {}; }
 };
 
 // Unsigned 8-bit mono samples written to a raw byte stream or a WAV file.
@@ -27,11 +30,17 @@ class TSampleSink {
 };
 
 // raw: headerless bytes, "-" for standard input. Otherwise a sound file that
-// libsndfile reads, mono at 44100 Hz, converted to unsigned 8-bit.
+// libsndfile reads, mixed to mono, converted to 44100 Hz and to unsigned 8-bit.
 // Throws TRenderError when the input cannot be opened or has another format.
 std::unique_ptr<TSampleSource> OpenSampleSource(const std::string& path, bool raw);
 
-// raw: headerless bytes, "-" for standard output. Otherwise a WAV file,
-// unsigned 8-bit PCM, mono, 44100 Hz. A named file is written under a
-// temporary name beside it and takes its name only in Finish.
-std::unique_ptr<TSampleSink> OpenSampleSink(const std::string& path, bool raw);
+// The kind of a named output sound file, mono at 44100 Hz.
+enum class TOutputFormat {
+  Wav,   // unsigned 8-bit PCM
+  Flac,  // 16-bit, each sample the 8-bit one times 256
+};
+
+// raw: headerless bytes, "-" for standard output. Otherwise a sound file of
+// that format. A named file is written under a temporary name beside it and
+// takes its name only in Finish.
+std::unique_ptr<TSampleSink> OpenSampleSink(const std::string& path, bool raw, TOutputFormat format);

@@ -1,5 +1,6 @@
 #include "tools/render/sound_file_stream.h"
 
+#include "tools/render/mono_conversion.h"
 #include "tools/render/render_error.h"
 #include "tools/render/replacing_file.h"
 
@@ -12,6 +13,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -60,43 +62,67 @@ class TSoundFileSource final : public TSampleSource {
     SF_INFO info{};
     file_.reset(OpenQuietly(path, info));
     if (file_ == nullptr) throw TRenderError(name_ + " is not a sound file libsndfile reads: " + sf_strerror(nullptr));
-    if (info.channels != 1)
-      throw TRenderError(name_ + " has " + std::to_string(info.channels) + " channels; it must be mono");
-    if (info.samplerate != RenderSampleRate)
-      throw TRenderError(name_ + " is at " + std::to_string(info.samplerate) + " Hz; it must be at 44100 Hz");
+    channels_ = info.channels;
+    converter_.emplace(info.channels, info.samplerate, name_);
+    conversion_ = DescribeConversion(info.channels, info.samplerate);
   }
 
   std::size_t Read(std::span<std::uint8_t> samples) override {
-    normalised_.resize(samples.size());
-    const TQuietStandardError quiet;
-    const sf_count_t count = sf_read_double(file_.get(), normalised_.data(), static_cast<sf_count_t>(samples.size()));
-    if (count < static_cast<sf_count_t>(samples.size()) && sf_error(file_.get()) != SF_ERR_NO_ERROR)
-      throw TRenderError("cannot read " + name_ + ": " + sf_strerror(file_.get()));
-    const auto filled = static_cast<std::size_t>(std::max<sf_count_t>(count, 0));
-    std::transform(normalised_.begin(), normalised_.begin() + static_cast<std::ptrdiff_t>(filled), samples.begin(),
-                   ToUnsigned8);
+    while (mono_.size() - taken_ < samples.size() && !ended_) ConvertMoreFrames(samples.size());
+    const std::size_t filled = std::min(samples.size(), mono_.size() - taken_);
+    const auto from = mono_.begin() + static_cast<std::ptrdiff_t>(taken_);
+    std::transform(from, from + static_cast<std::ptrdiff_t>(filled), samples.begin(), ToUnsigned8);
+    taken_ += filled;
     return filled;
   }
 
+  std::string Conversion() const override { return conversion_; }
+
  private:
+  // Reads up to `count` more frames and appends their mono samples at
+  // 44100 Hz; at the end of the input, the converter's last ones.
+  void ConvertMoreFrames(std::size_t count) {
+    mono_.erase(mono_.begin(), mono_.begin() + static_cast<std::ptrdiff_t>(taken_));
+    taken_ = 0;
+    frames_.resize(count * static_cast<std::size_t>(channels_));
+    const TQuietStandardError quiet;
+    const sf_count_t read = sf_readf_double(file_.get(), frames_.data(), static_cast<sf_count_t>(count));
+    if (read < static_cast<sf_count_t>(count) && sf_error(file_.get()) != SF_ERR_NO_ERROR)
+      throw TRenderError("cannot read " + name_ + ": " + sf_strerror(file_.get()));
+    const auto frames = static_cast<std::size_t>(std::max<sf_count_t>(read, 0));
+    converter_->Convert(std::span<const double>(frames_.data(), frames * static_cast<std::size_t>(channels_)), mono_);
+    if (frames < count) {
+      converter_->Finish(mono_);
+      ended_ = true;
+    }
+  }
+
   std::string name_;
   TSoundFile file_;
-  std::vector<double> normalised_;
+  int channels_ = 1;
+  std::optional<TMonoConverter> converter_;
+  std::string conversion_;
+  std::vector<double> frames_;  // interleaved, as read
+  std::vector<double> mono_;    // converted, from taken_ on not yet handed out
+  std::size_t taken_ = 0;
+  bool ended_ = false;
 };
 
-class TWavSink final : public TSampleSink {
+class TSoundFileSink final : public TSampleSink {
  public:
-  explicit TWavSink(const std::string& path) : name_("OUTPUT '" + path + "'"), replacing_(path) {
+  TSoundFileSink(const std::string& path, TOutputFormat format) : name_("OUTPUT '" + path + "'"), replacing_(path) {
     SF_INFO info{};
     info.samplerate = RenderSampleRate;
     info.channels = 1;
-    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_U8;
+    info.format = format == TOutputFormat::Flac ? SF_FORMAT_FLAC | SF_FORMAT_PCM_16 : SF_FORMAT_WAV | SF_FORMAT_PCM_U8;
     file_.reset(sf_open_fd(replacing_.Descriptor(), SFM_WRITE, &info, SF_FALSE));
     if (file_ == nullptr) throw TRenderError("cannot write " + name_ + ": " + sf_strerror(nullptr));
   }
 
   void Write(std::span<const std::uint8_t> samples) override {
-    // libsndfile stores a 16-bit sample s as the byte (s >> 8) + 128.
+    // An 8-bit sample u as the 16-bit sample (u - 128) * 256: libsndfile
+    // stores that in an 8-bit WAV file as u again, and in a 16-bit FLAC file
+    // as it is.
     shorts_.resize(samples.size());
     std::transform(samples.begin(), samples.end(), shorts_.begin(),
                    [](std::uint8_t sample) { return static_cast<short>((sample - 128) * 256); });
@@ -130,4 +156,6 @@ std::unique_ptr<TSampleSource> OpenSoundFileSource(const std::string& path) {
   return std::make_unique<TSoundFileSource>(path);
 }
 
-std::unique_ptr<TSampleSink> OpenWavSink(const std::string& path) { return std::make_unique<TWavSink>(path); }
+std::unique_ptr<TSampleSink> OpenSoundFileSink(const std::string& path, TOutputFormat format) {
+  return std::make_unique<TSoundFileSink>(path, format);
+}

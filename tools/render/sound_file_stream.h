@@ -14,8 +14,9 @@ inline constexpr int RenderSampleRate = 44100;
 // The bytes of an 8-bit unsigned file come through unchanged; NaN gives 128.
 std::uint8_t ToUnsigned8(double normalised) noexcept;
 
-// Any sound file that libsndfile reads, mono at 44100 Hz.
+// Any sound file that libsndfile reads, its channels mixed to mono and its
+// rate converted to 44100 Hz (see TMonoConverter).
 std::unique_ptr<TSampleSource> OpenSoundFileSource(const std::string& path);
 
-// A WAV file, unsigned 8-bit PCM, mono, 44100 Hz.
-std::unique_ptr<TSampleSink> OpenWavSink(const std::string& path);
+// A mono 44100 Hz file: WAV of unsigned 8-bit PCM, or FLAC of 16-bit samples.
+std::unique_ptr<TSampleSink> OpenSoundFileSink(const std::string& path, TOutputFormat format);
