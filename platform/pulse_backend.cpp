@@ -6,17 +6,12 @@
 #include "platform/pulse_input.h"
 #include "platform/pulse_output.h"
 
-#include <chrono>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
 
 namespace {
-
-// How long an open may take before it fails: the user-interface thread waits
-// this long at most when no server answers.
-constexpr std::chrono::milliseconds kOpenTimeout{2000};
 
 class PulseBackend final : public WaveBackend {
  public:
@@ -26,7 +21,7 @@ class PulseBackend final : public WaveBackend {
   }
 
   MMRESULT openInput(HWAVEIN handle, UINT deviceId, const WAVEFORMATEX& format, HWND notify) override {
-    return open(inputs_, PulseDirection::input, handle, deviceId, format, notify, MM_WIM_OPEN);
+    return open(inputs_, handle, deviceId, format, notify);
   }
   MMRESULT startInput(HWAVEIN handle) override {
     return on(inputs_, handle, [](PulseInput& d) { return d.start(); });
@@ -45,7 +40,7 @@ class PulseBackend final : public WaveBackend {
   MMRESULT closeInput(HWAVEIN handle) override { return close(inputs_, handle, &PulseInput::reset, MM_WIM_CLOSE); }
 
   MMRESULT openOutput(HWAVEOUT handle, UINT deviceId, const WAVEFORMATEX& format, HWND notify) override {
-    return open(outputs_, PulseDirection::output, handle, deviceId, format, notify, MM_WOM_OPEN);
+    return open(outputs_, handle, deviceId, format, notify);
   }
   MMRESULT prepareOutput(HWAVEOUT handle, WAVEHDR&) override { return known(outputs_, handle); }
   MMRESULT write(HWAVEOUT handle, WAVEHDR& header) override {
@@ -81,48 +76,22 @@ class PulseBackend final : public WaveBackend {
     return call(*device);
   }
 
-  // The connection new devices use: the current one while the server is
-  // still there, otherwise a fresh one. nullptr when no server answered.
-  // After a server failed to answer in time, opens within the next timeout
-  // fail at once: the Start button opens two devices, and the window should
-  // not wait twice for the same silent server.
-  std::shared_ptr<PulseConnection> connection(PulseConnection::Clock::time_point deadline) {
-    if (connection_) {
-      PulseLock lock(*connection_);
-      if (connection_->ready()) return connection_;
-    }
-    connection_.reset();  // devices still on the old one keep it until they close
-    const auto now = PulseConnection::Clock::now();
-    if (lastTimeout_ && now - *lastTimeout_ < kOpenTimeout) return nullptr;
-    connection_ = PulseConnection::Connect(deadline);
-    if (!connection_ && PulseConnection::Clock::now() >= deadline) lastTimeout_ = PulseConnection::Clock::now();
-    return connection_;
-  }
-
+  // The open returns at once: the device sets up its stream on the loop's
+  // thread whenever the server is ready, and reports its open then. Only the
+  // format is checked here; a device id is looked up in the server's
+  // listing, which only the server can answer.
   template <class Device>
-  MMRESULT open(Devices<Device>& devices, PulseDirection direction, std::int32_t handle, UINT deviceId,
-                const WAVEFORMATEX& format, HWND notify, UINT openedMessage) {
+  MMRESULT open(Devices<Device>& devices, std::int32_t handle, UINT deviceId, const WAVEFORMATEX& format, HWND notify) {
     const std::optional<PulseSampleFormat> sampleFormat = ToPulseFormat(format);
     if (!sampleFormat) return WAVERR_BADFORMAT;
-    const auto deadline = PulseConnection::Clock::now() + kOpenTimeout;
-    std::shared_ptr<PulseConnection> server = connection(deadline);
-    if (!server) return MMSYSERR_NODRIVER;
-
-    auto device = std::make_unique<Device>(server, handle, notify, *sampleFormat);
-    PulseLock lock(*server);
-    std::optional<std::string> name;  // nullopt: the server's default device
-    if (deviceId != WAVE_MAPPER) {
-      name = server->deviceName(direction, deviceId, deadline);
-      if (!name) return server->ready() ? MMSYSERR_BADDEVICEID : MMSYSERR_NODRIVER;
-    }
-    const MMRESULT result = device->connect(name, deadline);
-    if (result != MMSYSERR_NOERROR) {
-      device->disconnect();
-      if (server == connection_ && PulseConnection::Clock::now() >= deadline) connection_.reset();
-      return result;
-    }
+    if (!connection_) connection_ = PulseConnection::Create();
+    if (!connection_) return MMSYSERR_NODRIVER;
+    std::optional<std::uint32_t> index;  // nullopt: the server's default device
+    if (deviceId != WAVE_MAPPER) index = deviceId;
+    auto device = std::make_unique<Device>(connection_, handle, notify, *sampleFormat, index);
+    PulseLock lock(*connection_);
+    device->join();
     devices[handle] = std::move(device);
-    PostMessageA(notify, openedMessage, static_cast<WPARAM>(handle), 0);
     return MMSYSERR_NOERROR;
   }
 
@@ -141,16 +110,13 @@ class PulseBackend final : public WaveBackend {
     return MMSYSERR_NOERROR;
   }
 
-  // Disconnects a device's stream. The connection is kept alive here so that
-  // the loop is not stopped while its lock is held.
   static void leave(PulseStream& device) {
-    const std::shared_ptr<PulseConnection> keep = device.connection();
-    PulseLock lock(*keep);
-    device.disconnect();
+    PulseLock lock(*device.connection());
+    device.leave();
   }
 
+  // Made at the first open; lives as long as the backend, across outages.
   std::shared_ptr<PulseConnection> connection_;
-  std::optional<PulseConnection::Clock::time_point> lastTimeout_;
   Devices<PulseInput> inputs_;
   Devices<PulseOutput> outputs_;
 };

@@ -1,7 +1,7 @@
 // The sound-server backend on the private test server (scripts/test-env):
 // recording from the default source (pmic.monitor), playing to the default
-// sink (pspk), device ids, formats, no server at all, and a server that goes
-// away while streams run.
+// sink (pspk), device ids, formats, no server at all or one that never
+// answers, and a server that goes away while streams run and comes back.
 #include "platform/pulse_backend.h"
 
 #include "platform/event_loop.h"
@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -37,10 +38,15 @@ WAVEFORMATEX Format(WORD bits = 8, WORD channels = 1, DWORD rate = 44100, WORD t
   return {tag, channels, rate, align * rate, align, bits, 0};
 }
 
-// A notification window that writes down every device notification.
+// A notification window that writes down every device notification and
+// hands each to onMessage, when set, as a component would.
 class Notifications {
  public:
-  Notifications() : window_(AllocateHWnd([this](TMessage& m) { got_.push_back(m); })) {}
+  Notifications()
+      : window_(AllocateHWnd([this](TMessage& m) {
+          got_.push_back(m);
+          if (onMessage) onMessage(m);
+        })) {}
   ~Notifications() { DeallocateHWnd(window_); }
   DWORD_PTR callback() const { return window_; }
   std::size_t count(UINT msg) const {
@@ -58,6 +64,13 @@ class Notifications {
     return out;
   }
   const std::vector<TMessage>& all() const { return got_; }
+  std::vector<UINT> messages() const {
+    std::vector<UINT> out;
+    for (const TMessage& m : got_) out.push_back(m.Msg);
+    return out;
+  }
+
+  std::function<void(const TMessage&)> onMessage;
 
  private:
   std::vector<TMessage> got_;
@@ -237,34 +250,43 @@ TEST_F(PulseBackendTest, ResetHandsBackBlocksNotYetPlayedAtOnce) {
   EXPECT_EQ(waveOutClose(h), MMSYSERR_NOERROR);
 }
 
+// The streams of this program on the server: source outputs (recording) or
+// sink inputs (playback); the rig's own remap streams belong to no client.
+std::vector<std::vector<std::string>> OurStreams(bool input) {
+  auto streams = PactlShortList(input ? "source-outputs" : "sink-inputs");
+  std::erase_if(streams, [](const auto& row) { return row.size() < 3 || row[2] == "-"; });
+  return streams;
+}
+
 // Device ids 0, 1, ... are the server's sources (input) or sinks (output)
-// in its listing order; one past the end fails.
+// in its listing order. One past the end opens (only the server can tell),
+// but never reports its open and makes no stream.
 TEST_F(PulseBackendTest, DeviceIdsFollowTheServerListing) {
   for (const bool input : {true, false}) {
     SCOPED_TRACE(input ? "input" : "output");
+    const UINT opened = input ? MM_WIM_OPEN : MM_WOM_OPEN;
+    const UINT closed = input ? MM_WIM_CLOSE : MM_WOM_CLOSE;
     const auto listing = PactlShortList(input ? "sources" : "sinks");
     ASSERT_GE(listing.size(), 3u);
+    Notifications beyond;
+    const auto beyondId = static_cast<UINT>(listing.size());
+    const std::int32_t missing = input ? openInput(beyond, beyondId) : openOutput(beyond, beyondId);
     for (UINT id = 0; id < listing.size(); ++id) {
       SCOPED_TRACE("device id " + std::to_string(id) + ": " + listing[id][1]);
       Notifications n;
       std::int32_t h = input ? openInput(n, id) : openOutput(n, id);
+      ASSERT_TRUE(n.waitFor(opened, 1));
       // The stream row names the index of the device it is connected to.
-      auto streams = PactlShortList(input ? "source-outputs" : "sink-inputs");
-      // The rig's own remap streams belong to no client ("-").
-      std::erase_if(streams, [](const auto& row) { return row.size() < 3 || row[2] == "-"; });
-      ASSERT_EQ(streams.size(), 1u);
+      const auto streams = OurStreams(input);
+      ASSERT_EQ(streams.size(), 1u) << "the device beyond the listing must make no stream";
       EXPECT_EQ(streams[0][1], listing[id][0]);
       EXPECT_EQ(input ? waveInClose(h) : waveOutClose(h), MMSYSERR_NOERROR);
     }
-    Notifications n;
-    std::int32_t h = 0;
-    const WAVEFORMATEX f = Format();
-    const UINT beyond = static_cast<UINT>(listing.size());
-    EXPECT_EQ(input ? waveInOpen(&h, beyond, &f, n.callback(), 0, CALLBACK_WINDOW)
-                    : waveOutOpen(&h, beyond, &f, n.callback(), 0, CALLBACK_WINDOW),
-              MMSYSERR_BADDEVICEID);
+    // The listing it asked for was answered before the first device above
+    // opened: it came first on the same connection.
+    EXPECT_EQ(input ? waveInClose(missing) : waveOutClose(missing), MMSYSERR_NOERROR);
     ProcessMessages();
-    EXPECT_TRUE(n.all().empty()) << "a refused open posts nothing";
+    EXPECT_EQ(beyond.messages(), std::vector<UINT>{closed}) << "no open report for a device the server lacks";
   }
 }
 
@@ -344,94 +366,226 @@ class SilentServer {
   bool ok_ = false;
 };
 
-// Opens one device of each direction, as the Start button does, and returns
-// how long each open took; both must fail.
-std::vector<Clock::duration> OpenBothFailing() {
-  std::vector<Clock::duration> took;
-  for (const bool input : {true, false}) {
-    Notifications n;
-    std::int32_t h = 0;
-    const WAVEFORMATEX f = Format();
+// Times calls made on this (the user-interface) thread; keeps the longest.
+class CallTimer {
+ public:
+  template <class Call>
+  MMRESULT operator()(Call call) {
     const auto begin = Clock::now();
-    const MMRESULT result = input ? waveInOpen(&h, WAVE_MAPPER, &f, n.callback(), 0, CALLBACK_WINDOW)
-                                  : waveOutOpen(&h, WAVE_MAPPER, &f, n.callback(), 0, CALLBACK_WINDOW);
-    took.push_back(Clock::now() - begin);
-    EXPECT_EQ(result, MMSYSERR_NODRIVER) << (input ? "input" : "output");
-    ProcessMessages();
-    EXPECT_TRUE(n.all().empty());
+    const MMRESULT result = call();
+    longest_ = std::max(longest_, Clock::now() - begin);
+    return result;
   }
-  return took;
-}
+  Clock::duration longest() const { return longest_; }
 
-TEST_F(PulseBackendTest, OpenFailsWithinAboutTwoSecondsWhenNoServerAnswers) {
-  {
-    SCOPED_TRACE("no socket at all");
-    ServerAddress server("unix:/tmp/quarvel-no-server-here/native");
+ private:
+  Clock::duration longest_{};
+};
+
+// With no server to answer, every call returns at once and works on the
+// device as far as it can without one: an open succeeds without reporting
+// it, buffers come back on reset, blocks written come back unplayed, a close
+// reports the close. Nothing waits for the server: a call that did would
+// last until the attempt is given up (3 s).
+TEST_F(PulseBackendTest, EveryCallReturnsAtOnceWhenNoServerAnswers) {
+  SilentServer silent;
+  ASSERT_TRUE(silent.ok());
+  struct Row {
+    const char* what;
+    std::string address;
+  };
+  const Row rows[] = {
+      {"no socket at all", "unix:/tmp/quarvel-no-server-here/native"},
+      {"a server that takes the connection and never answers", silent.address()},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    ServerAddress server(row.address);
     SetWaveBackend(MakePulseBackend());  // no connection left from before
-    for (const Clock::duration took : OpenBothFailing()) EXPECT_LT(took, 3s) << "the open must give up, not hang";
-  }
-  {
-    SCOPED_TRACE("a server that never answers");
-    SilentServer silent;
-    ASSERT_TRUE(silent.ok());
-    ServerAddress server(silent.address());
-    SetWaveBackend(MakePulseBackend());
-    const std::vector<Clock::duration> took = OpenBothFailing();
-    EXPECT_LT(took[0], 3s) << "the open must give up, not hang";
-    // The second device does not wait for the same silent server again.
-    EXPECT_LT(took[1], 1s);
+    CallTimer timed;
+    Notifications n;
+    const WAVEFORMATEX f = Format();
+    HWAVEIN in = 0;
+    HWAVEOUT out = 0;
+    ASSERT_EQ(timed([&] { return waveInOpen(&in, WAVE_MAPPER, &f, n.callback(), 0, CALLBACK_WINDOW); }),
+              MMSYSERR_NOERROR);
+    ASSERT_EQ(timed([&] { return waveOutOpen(&out, WAVE_MAPPER, &f, n.callback(), 0, CALLBACK_WINDOW); }),
+              MMSYSERR_NOERROR);
+    Buffers& recording = buffers(2, kBlock);
+    Buffers& playing = buffers(2, kBlock);
+    for (WAVEHDR* hdr : recording.pointers()) {
+      EXPECT_EQ(timed([&] { return waveInPrepareHeader(in, hdr, sizeof(WAVEHDR)); }), MMSYSERR_NOERROR);
+      EXPECT_EQ(timed([&] { return waveInAddBuffer(in, hdr, sizeof(WAVEHDR)); }), MMSYSERR_NOERROR);
+    }
+    EXPECT_EQ(timed([&] { return waveInStart(in); }), MMSYSERR_NOERROR);
+    for (WAVEHDR* hdr : playing.pointers()) {
+      EXPECT_EQ(timed([&] { return waveOutPrepareHeader(out, hdr, sizeof(WAVEHDR)); }), MMSYSERR_NOERROR);
+      EXPECT_EQ(timed([&] { return waveOutWrite(out, hdr, sizeof(WAVEHDR)); }), MMSYSERR_NOERROR);
+    }
+    EXPECT_EQ(timed([&] { return waveInStop(in); }), MMSYSERR_NOERROR);
+    EXPECT_EQ(timed([&] { return waveInReset(in); }), MMSYSERR_NOERROR);
+    EXPECT_EQ(timed([&] { return waveOutReset(out); }), MMSYSERR_NOERROR);
+    for (const WAVEHDR& hdr : recording.headers) expectHandedBack(hdr);
+    for (const WAVEHDR& hdr : playing.headers) expectHandedBack(hdr);
+    EXPECT_EQ(timed([&] { return waveInClose(in); }), MMSYSERR_NOERROR);
+    EXPECT_EQ(timed([&] { return waveOutClose(out); }), MMSYSERR_NOERROR);
+    ProcessMessages();
+    EXPECT_EQ(n.headers(MM_WIM_DATA), recording.pointers());
+    EXPECT_EQ(n.headers(MM_WOM_DONE), playing.pointers());
+    EXPECT_EQ(n.count(MM_WIM_OPEN) + n.count(MM_WOM_OPEN), 0u) << "nothing was ever open on a server";
+    EXPECT_EQ(n.count(MM_WIM_CLOSE), 1u);
+    EXPECT_EQ(n.count(MM_WOM_CLOSE), 1u);
+    EXPECT_LT(timed.longest(), 1s);
   }
 }
 
-TEST_F(PulseBackendTest, ServerGoneHandsEverythingBackAndANewOpenWorksOnceItIsBack) {
+// What a recorder does with an input device: every buffer that comes back
+// goes straight back to the device; the full ones are kept in order.
+struct Circulation {
+  std::int32_t device = 0;
+  std::vector<std::uint8_t> recorded;
+  std::size_t partlyFilled = 0;
+
+  void handle(const TMessage& m) {
+    if (m.Msg != MM_WIM_DATA) return;
+    auto* hdr = reinterpret_cast<WAVEHDR*>(m.LParam);
+    if (hdr->dwBytesRecorded == hdr->dwBufferLength) {
+      recorded.insert(recorded.end(), hdr->lpData, hdr->lpData + hdr->dwBytesRecorded);
+    } else if (hdr->dwBytesRecorded > 0) {
+      ++partlyFilled;
+    }
+    waveInPrepareHeader(device, hdr, sizeof(WAVEHDR));
+    waveInAddBuffer(device, hdr, sizeof(WAVEHDR));
+  }
+};
+
+// Devices opened while no server is there open (report it) and run as soon
+// as the server comes.
+TEST_F(PulseBackendTest, DevicesOpenedWithNoServerThereOpenWhenItComes) {
   Notifications n;
+  Circulation c;
+  n.onMessage = [&c](const TMessage& m) { c.handle(m); };
+  HWAVEIN in = 0;
+  HWAVEOUT out = 0;
+  {
+    ServerAway away;
+    ASSERT_TRUE(away.stopped()) << "run under scripts/test-env";
+    in = openInput(n);
+    out = openOutput(n);
+    c.device = in;
+    queueInput(in, buffers(3, kBlock));
+    ASSERT_EQ(waveInStart(in), MMSYSERR_NOERROR);
+    ProcessMessages();
+    EXPECT_TRUE(n.all().empty()) << "nothing is open before the server comes";
+    ASSERT_TRUE(away.back());
+  }
+  ASSERT_TRUE(n.waitFor(MM_WIM_OPEN, 1, 5s));
+  ASSERT_TRUE(n.waitFor(MM_WOM_OPEN, 1, 5s));
+  EXPECT_TRUE(WaitUntil([&] { return !c.recorded.empty(); }, 5s)) << "the device started before records now";
+  EXPECT_EQ(waveInReset(in), MMSYSERR_NOERROR);
+  EXPECT_EQ(waveInClose(in), MMSYSERR_NOERROR);
+  EXPECT_EQ(waveOutClose(out), MMSYSERR_NOERROR);
+}
+
+// The server goes away under running devices and comes back: the devices
+// keep their handles and run again on the new server by themselves,
+// recording byte for byte into the buffers they kept and playing what is
+// written after, without a second open report. While the server is away,
+// the recording buffers stay queued (only the one being filled comes back,
+// with what it holds) and the blocks written come back unplayed.
+TEST_F(PulseBackendTest, DevicesRunAgainByThemselvesWhenTheServerComesBack) {
+  Notifications n;
+  Circulation c;
+  n.onMessage = [&c](const TMessage& m) { c.handle(m); };
   const HWAVEIN in = openInput(n);
   const HWAVEOUT out = openOutput(n);
-  Buffers& recording = buffers(3, kBlock);
-  queueInput(in, recording);
+  c.device = in;
+  ASSERT_TRUE(n.waitFor(MM_WIM_OPEN, 1));
+  ASSERT_TRUE(n.waitFor(MM_WOM_OPEN, 1));
+  queueInput(in, buffers(3, kBlock));
   ASSERT_EQ(waveInStart(in), MMSYSERR_NOERROR);
-  Buffers& playing = buffers(4, 44100);  // 4 s: still playing when the server goes
-  writeOutput(out, playing);
-  ASSERT_TRUE(n.waitFor(MM_WIM_DATA, 1));
+  Buffers& before = buffers(4, 44100);  // 4 s: still playing when the server goes
+  writeOutput(out, before);
+  ASSERT_TRUE(WaitUntil([&] { return !c.recorded.empty(); }, 5s));
 
-  ASSERT_TRUE(StopRigServer());
-  EXPECT_TRUE(n.waitFor(MM_WIM_DATA, 3)) << "every recording buffer comes back";
-  EXPECT_TRUE(n.waitFor(MM_WOM_DONE, 4)) << "every written block comes back";
-  EXPECT_EQ(n.headers(MM_WIM_DATA), recording.pointers());
-  EXPECT_EQ(n.headers(MM_WOM_DONE), playing.pointers());
-  for (const WAVEHDR& hdr : recording.headers) expectHandedBack(hdr);
-  for (const WAVEHDR& hdr : playing.headers) expectHandedBack(hdr);
+  {
+    ServerAway away;
+    ASSERT_TRUE(away.stopped()) << "run under scripts/test-env";
+    ASSERT_TRUE(n.waitFor(MM_WOM_DONE, 4)) << "every written block comes back";
+    EXPECT_EQ(n.headers(MM_WOM_DONE), before.pointers());
+    for (const WAVEHDR& hdr : before.headers) expectHandedBack(hdr);
+    const std::size_t recordedBefore = c.recorded.size();
+    Buffers& meanwhile = buffers(1, kBlock);
+    writeOutput(out, meanwhile);
+    ProcessMessages();
+    expectHandedBack(meanwhile.headers[0]);
+    EXPECT_EQ(c.recorded.size(), recordedBefore) << "nothing is recorded while the server is away";
+    EXPECT_LE(c.partlyFilled, 1u);
+    c.recorded.clear();
+    ASSERT_TRUE(away.back());
+  }
+  SimpleRecording heard("pspk.monitor");
+  ASSERT_TRUE(WaitUntil([&] { return !c.recorded.empty(); }, 5s)) << "recording did not come back";
 
-  // A buffer queued after the server left is kept until the reset.
-  WAVEHDR* again = &recording.headers[0];
-  EXPECT_EQ(waveInAddBuffer(in, again, sizeof(WAVEHDR)), MMSYSERR_NOERROR);
-  EXPECT_EQ(waveInStop(in), MMSYSERR_NOERROR);
+  // Recording: a pattern played into pmic arrives whole in the buffers.
+  const std::vector<std::uint8_t> into = TestPattern(std::size_t{3} * kBlock, 2);
+  SimplePlayback feed("pmic", into);
+  const std::vector<std::uint8_t> middle(into.begin() + kBlock, into.end() - kBlock);
+  EXPECT_TRUE(WaitUntil([&] { return Find(c.recorded, middle).has_value(); }, 5s));
+
+  // Playback: blocks written now come out unchanged.
+  ASSERT_TRUE(WaitUntil([&] { return heard.size() > 4410; }, 5s));
+  const std::vector<std::uint8_t> out6 = TestPattern(std::size_t{6} * kBlock, 3);
+  Buffers& after = buffers(6, kBlock);
+  for (std::size_t i = 0; i < 6; ++i) std::memcpy(after.data[i].data(), out6.data() + i * kBlock, kBlock);
+  const std::size_t doneBefore = n.count(MM_WOM_DONE);
+  writeOutput(out, after);
+  ASSERT_TRUE(n.waitFor(MM_WOM_DONE, doneBefore + 6));
+  const std::vector<std::uint8_t> afterFirst(out6.begin() + kBlock, out6.end());
+  EXPECT_TRUE(WaitUntil([&] { return Find(heard.snapshot(), afterFirst).has_value(); }, 3s));
+
+  EXPECT_EQ(n.count(MM_WIM_OPEN), 1u) << "one open report per open";
+  EXPECT_EQ(n.count(MM_WOM_OPEN), 1u) << "one open report per open";
   EXPECT_EQ(waveInReset(in), MMSYSERR_NOERROR);
-  expectHandedBack(*again);
   EXPECT_EQ(waveInClose(in), MMSYSERR_NOERROR);
   EXPECT_EQ(waveOutReset(out), MMSYSERR_NOERROR);
   EXPECT_EQ(waveOutClose(out), MMSYSERR_NOERROR);
-  EXPECT_TRUE(n.waitFor(MM_WIM_CLOSE, 1));
-  EXPECT_TRUE(n.waitFor(MM_WOM_CLOSE, 1));
+}
 
+// Devices stopped and closed while the server is away stay closed when it
+// comes back: only a device open then gets a stream.
+TEST_F(PulseBackendTest, DevicesClosedWhileTheServerIsAwayStayClosed) {
+  Notifications n;
+  const HWAVEIN in = openInput(n);
+  const HWAVEOUT out = openOutput(n);
+  ASSERT_TRUE(n.waitFor(MM_WIM_OPEN, 1));
+  ASSERT_TRUE(n.waitFor(MM_WOM_OPEN, 1));
+  Buffers& recording = buffers(2, kBlock);
+  queueInput(in, recording);
+  ASSERT_EQ(waveInStart(in), MMSYSERR_NOERROR);
   {
-    Notifications none;
-    std::int32_t h = 0;
-    const WAVEFORMATEX f = Format();
-    EXPECT_EQ(waveInOpen(&h, WAVE_MAPPER, &f, none.callback(), 0, CALLBACK_WINDOW), MMSYSERR_NODRIVER)
-        << "no server, no device";
+    ServerAway away;
+    ASSERT_TRUE(away.stopped()) << "run under scripts/test-env";
+    EXPECT_EQ(waveInStop(in), MMSYSERR_NOERROR);
+    EXPECT_EQ(waveInReset(in), MMSYSERR_NOERROR);
+    for (const WAVEHDR& hdr : recording.headers) expectHandedBack(hdr);
+    EXPECT_EQ(waveInClose(in), MMSYSERR_NOERROR);
+    EXPECT_EQ(waveOutReset(out), MMSYSERR_NOERROR);
+    EXPECT_EQ(waveOutClose(out), MMSYSERR_NOERROR);
+    ASSERT_TRUE(away.back());
   }
-
-  ASSERT_TRUE(StartRigServer());
-  Notifications after;
-  const HWAVEIN in2 = openInput(after);
-  Buffers& fresh = buffers(2, kBlock);
-  queueInput(in2, fresh);
-  ASSERT_EQ(waveInStart(in2), MMSYSERR_NOERROR);
-  EXPECT_TRUE(after.waitFor(MM_WIM_DATA, 1)) << "a new open on the new server records";
-  EXPECT_EQ(fresh.headers[0].dwBytesRecorded, kBlock);
-  EXPECT_EQ(waveInReset(in2), MMSYSERR_NOERROR);
-  EXPECT_EQ(waveInClose(in2), MMSYSERR_NOERROR);
+  // A device opened now is set up on the new server together with any other
+  // device still open, so once it reports its open, no other stream can come.
+  Notifications later;
+  const HWAVEIN fresh = openInput(later);
+  ASSERT_TRUE(later.waitFor(MM_WIM_OPEN, 1, 5s));
+  EXPECT_EQ(OurStreams(true).size(), 1u) << "only the new device records";
+  EXPECT_EQ(OurStreams(false).size(), 0u) << "the closed player stays closed";
+  EXPECT_EQ(waveInClose(fresh), MMSYSERR_NOERROR);
+  ProcessMessages();
+  EXPECT_EQ(n.count(MM_WIM_OPEN), 1u);
+  EXPECT_EQ(n.count(MM_WIM_CLOSE), 1u);
+  EXPECT_EQ(n.count(MM_WOM_CLOSE), 1u);
 }
 
 }  // namespace

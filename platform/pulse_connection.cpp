@@ -2,141 +2,180 @@
 
 #include <pulse/context.h>
 #include <pulse/error.h>
-#include <pulse/introspect.h>
 #include <pulse/mainloop-api.h>
-#include <pulse/rtclock.h>
 #include <pulse/thread-mainloop.h>
+#include <pulse/timeval.h>
 
 #include <cstdio>
-#include <memory>
 #include <vector>
 
 namespace {
 
-void SignalLoop(pa_threaded_mainloop* loop) { pa_threaded_mainloop_signal(loop, 0); }
+using namespace std::chrono_literals;
 
-// A connection that fails (refused at once, or lost while streams run) is
-// the one sound failure the user cannot see in the window, so it is told on
-// stderr. The callback is removed before our own disconnects, so only real
-// failures get here.
-void OnContextState(pa_context* context, void* loop) {
-  if (pa_context_get_state(context) == PA_CONTEXT_FAILED) {
-    std::fprintf(stderr, "%s: the sound server connection failed: %s\n", kPulseClientName,
-                 pa_strerror(pa_context_errno(context)));
-  }
-  SignalLoop(static_cast<pa_threaded_mainloop*>(loop));
-}
+// How long after a failed attempt the next one starts. A server that comes
+// back is found within this time of taking connections again.
+constexpr std::chrono::milliseconds kRetryDelay = 250ms;
+// How long an attempt may take before it is given up: a server that takes
+// the connection and never answers.
+constexpr std::chrono::milliseconds kAnswerTimeout = 3000ms;
 
-bool ContextSettled(pa_context* context) {
-  const pa_context_state_t state = pa_context_get_state(context);
-  return state == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(state);
-}
-
-// What a listing callback fills in on the loop's thread.
-struct DeviceListing {
-  pa_threaded_mainloop* loop;
-  std::vector<std::string> names;
-  bool complete = false;
+// A one-shot timer: the event is freed before the call runs.
+struct Timer {
+  void (*call)(void*);
+  void* user;
 };
 
-void AddListed(DeviceListing& listing, const char* name, int eol) {
-  if (eol != 0) {
-    listing.complete = true;
-    SignalLoop(listing.loop);
-    return;
-  }
-  listing.names.emplace_back(name);
+void OnTimer(pa_mainloop_api* api, pa_time_event* event, const struct timeval*, void* timer) {
+  const Timer t = *static_cast<Timer*>(timer);
+  api->time_free(event);
+  t.call(t.user);
 }
 
-void OnSourceListed(pa_context*, const pa_source_info* info, int eol, void* listing) {
-  AddListed(*static_cast<DeviceListing*>(listing), info != nullptr ? info->name : "", eol);
-}
-
-void OnSinkListed(pa_context*, const pa_sink_info* info, int eol, void* listing) {
-  AddListed(*static_cast<DeviceListing*>(listing), info != nullptr ? info->name : "", eol);
-}
-
-struct DeadlineTimer {
-  pa_threaded_mainloop* loop;
-  bool expired = false;
-};
-
-void OnDeadline(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* timer) {
-  auto* t = static_cast<DeadlineTimer*>(timer);
-  t->expired = true;
-  SignalLoop(t->loop);
-}
+void OnTimerFreed(pa_mainloop_api*, pa_time_event*, void* timer) { delete static_cast<Timer*>(timer); }
 
 }  // namespace
 
-std::unique_ptr<PulseConnection> PulseConnection::Connect(Clock::time_point deadline) {
-  std::unique_ptr<PulseConnection> connection(new PulseConnection());
+std::shared_ptr<PulseConnection> PulseConnection::Create() {
+  std::shared_ptr<PulseConnection> connection(new PulseConnection());
   connection->loop_ = pa_threaded_mainloop_new();
   if (connection->loop_ == nullptr) return nullptr;
-  connection->context_ = pa_context_new(pa_threaded_mainloop_get_api(connection->loop_), kPulseClientName);
-  if (connection->context_ == nullptr) return nullptr;
-  pa_context_set_state_callback(connection->context_, OnContextState, connection->loop_);
-  // No autospawn: starting a server can take longer than an open may wait.
-  if (pa_context_connect(connection->context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) return nullptr;
   if (pa_threaded_mainloop_start(connection->loop_) < 0) return nullptr;
-
-  PulseLock lock(*connection);
-  pa_context* context = connection->context_;
-  if (!connection->waitUntil([context] { return ContextSettled(context); }, deadline)) {
-    std::fprintf(stderr, "%s: the sound server did not answer in time\n", kPulseClientName);
-  }
-  if (!connection->ready()) return nullptr;
   return connection;
 }
 
 PulseConnection::~PulseConnection() {
-  if (context_ != nullptr) {
-    {
-      PulseLock lock(*this);
-      pa_context_set_state_callback(context_, nullptr, nullptr);
-      pa_context_disconnect(context_);
-      pa_context_unref(context_);
-    }
+  if (loop_ == nullptr) return;
+  {
+    PulseLock lock(*this);
+    clients_.clear();
+    cancel(retry_);
+    cancel(noAnswer_);
+    dropContext();
   }
-  if (loop_ != nullptr) {
-    pa_threaded_mainloop_stop(loop_);
-    pa_threaded_mainloop_free(loop_);
+  pa_threaded_mainloop_stop(loop_);
+  pa_threaded_mainloop_free(loop_);
+}
+
+bool PulseConnection::ready() const {
+  return context_ != nullptr && pa_context_get_state(context_) == PA_CONTEXT_READY;
+}
+
+void PulseConnection::join(Client& client) {
+  clients_.insert(&client);
+  if (context_ == nullptr && retry_ == nullptr) {
+    connect();
+  } else if (ready()) {
+    client.onServerReady();
   }
 }
 
-bool PulseConnection::ready() const { return pa_context_get_state(context_) == PA_CONTEXT_READY; }
+void PulseConnection::leave(Client& client) {
+  clients_.erase(&client);
+  if (!clients_.empty() || ready()) return;
+  // Nobody needs the server any more: stop trying to reach it. A ready
+  // context stays, for the next open.
+  cancel(retry_);
+  cancel(noAnswer_);
+  dropContext();
+}
 
-bool PulseConnection::waitUntil(const std::function<bool()>& done, Clock::time_point deadline) {
-  if (done()) return true;
-  const auto left = std::chrono::duration_cast<std::chrono::microseconds>(deadline - Clock::now());
-  if (left.count() <= 0) return false;
-  DeadlineTimer timer{loop_};
+pa_time_event* PulseConnection::after(std::chrono::milliseconds delay, void (*call)(void*), void* user) const {
   pa_mainloop_api* api = pa_threaded_mainloop_get_api(loop_);
-  pa_time_event* event =
-      pa_context_rttime_new(context_, pa_rtclock_now() + static_cast<pa_usec_t>(left.count()), OnDeadline, &timer);
-  bool finished = done();
-  while (!finished && !timer.expired && event != nullptr) {
-    pa_threaded_mainloop_wait(loop_);
-    finished = done();
+  struct timeval when {};
+  pa_gettimeofday(&when);
+  pa_timeval_add(&when, static_cast<pa_usec_t>(std::chrono::microseconds(delay).count()));
+  auto* timer = new Timer{call, user};
+  pa_time_event* event = api->time_new(api, &when, OnTimer, timer);
+  if (event == nullptr) {
+    delete timer;
+    return nullptr;
   }
-  if (event != nullptr) api->time_free(event);
-  return finished;
+  api->time_set_destroy(event, OnTimerFreed);
+  return event;
 }
 
-std::optional<std::string> PulseConnection::deviceName(PulseDirection direction, std::uint32_t index,
-                                                       Clock::time_point deadline) {
-  DeviceListing listing{loop_, {}};
-  pa_operation* op = direction == PulseDirection::input
-                         ? pa_context_get_source_info_list(context_, OnSourceListed, &listing)
-                         : pa_context_get_sink_info_list(context_, OnSinkListed, &listing);
-  if (op == nullptr) return std::nullopt;
-  const bool complete =
-      waitUntil([&] { return listing.complete || pa_operation_get_state(op) != PA_OPERATION_RUNNING; }, deadline);
-  // A listing that did not finish must not call back into this frame later.
-  if (pa_operation_get_state(op) == PA_OPERATION_RUNNING) pa_operation_cancel(op);
-  pa_operation_unref(op);
-  if (!complete || !listing.complete || index >= listing.names.size()) return std::nullopt;
-  return listing.names[index];
+void PulseConnection::cancel(pa_time_event*& event) const {
+  if (event == nullptr) return;
+  pa_mainloop_api* api = pa_threaded_mainloop_get_api(loop_);
+  api->time_free(event);
+  event = nullptr;
+}
+
+void PulseConnection::connect() {
+  context_ = pa_context_new(pa_threaded_mainloop_get_api(loop_), kPulseClientName);
+  if (context_ == nullptr) {
+    retryLater();
+    return;
+  }
+  pa_context_set_state_callback(context_, onContextState, this);
+  // No autospawn: the server is the desktop's business, not ours.
+  if (pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0 && context_ != nullptr) {
+    dropContext();
+    retryLater();
+  }
+  // The state callback may have dropped the context already (refused at once).
+  if (context_ != nullptr) noAnswer_ = after(kAnswerTimeout, onNoAnswer, this);
+}
+
+void PulseConnection::dropContext() {
+  if (context_ == nullptr) return;
+  pa_context_set_state_callback(context_, nullptr, nullptr);
+  if (PA_CONTEXT_IS_GOOD(pa_context_get_state(context_))) pa_context_disconnect(context_);
+  pa_context_unref(context_);
+  context_ = nullptr;
+}
+
+void PulseConnection::retryLater() {
+  if (clients_.empty() || retry_ != nullptr) return;
+  retry_ = after(kRetryDelay, onRetry, this);
+}
+
+void PulseConnection::onRetry(void* self) {
+  auto* connection = static_cast<PulseConnection*>(self);
+  connection->retry_ = nullptr;
+  if (connection->context_ == nullptr && !connection->clients_.empty()) connection->connect();
+}
+
+// An outage is told on stderr once when it begins and once when it ends:
+// the window shows nothing of it.
+void PulseConnection::onNoAnswer(void* self) {
+  auto* connection = static_cast<PulseConnection*>(self);
+  connection->noAnswer_ = nullptr;
+  if (!connection->complained_) {
+    std::fprintf(stderr, "%s: the sound server did not answer within %lld ms; trying again\n", kPulseClientName,
+                 static_cast<long long>(kAnswerTimeout.count()));
+    connection->complained_ = true;
+  }
+  connection->dropContext();
+  connection->retryLater();
+}
+
+void PulseConnection::onContextState(pa_context* context, void* self) {
+  auto* connection = static_cast<PulseConnection*>(self);
+  const pa_context_state_t state = pa_context_get_state(context);
+  if (state == PA_CONTEXT_READY) {
+    connection->cancel(connection->noAnswer_);
+    if (connection->complained_) std::fprintf(stderr, "%s: the sound server answers again\n", kPulseClientName);
+    connection->complained_ = false;
+    connection->wasReady_ = true;
+    // A client may leave while it is told (it cannot here, but the set must
+    // not change under the loop either way).
+    const std::vector<Client*> clients(connection->clients_.begin(), connection->clients_.end());
+    for (Client* client : clients) client->onServerReady();
+    return;
+  }
+  if (PA_CONTEXT_IS_GOOD(state)) return;
+  connection->cancel(connection->noAnswer_);
+  if (!connection->complained_) {
+    // With no device open nothing is tried until the next open.
+    std::fprintf(stderr, "%s: %s: %s%s\n", kPulseClientName,
+                 connection->wasReady_ ? "the sound server went away" : "no sound server answers",
+                 pa_strerror(pa_context_errno(context)), connection->clients_.empty() ? "" : "; trying again");
+    connection->complained_ = true;
+  }
+  connection->dropContext();
+  connection->retryLater();
 }
 
 PulseLock::PulseLock(const PulseConnection& connection) : loop_(connection.loop()) { pa_threaded_mainloop_lock(loop_); }

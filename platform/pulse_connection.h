@@ -1,53 +1,81 @@
 #pragma once
-// One connection to the sound server: a libpulse threaded main loop and the
-// context on it. Every stream of the backend runs on this loop's thread; the
-// loop's lock guards all device state shared with that thread.
+// The link to the sound server: one libpulse threaded main loop for the life
+// of the backend, and on it the current context. Every stream of the backend
+// runs on this loop's thread; the loop's lock guards all device state shared
+// with that thread.
+//
+// Nothing here waits for the server. Connecting runs on the loop's thread:
+// while devices are open and no server answers (none there, it went away, or
+// it takes the connection and never answers), the link tries again and again
+// on a new context; each time it becomes ready it asks every open device to
+// set up its stream anew.
 
 #include <chrono>
-#include <cstdint>
-#include <functional>
 #include <memory>
-#include <optional>
-#include <string>
+#include <set>
 
 struct pa_threaded_mainloop;
 struct pa_context;
+struct pa_time_event;
 
 enum class PulseDirection { input, output };
 
 class PulseConnection {
  public:
-  using Clock = std::chrono::steady_clock;
+  // A user of the server: told, on the loop's thread with the lock held,
+  // whenever the server is ready for new streams.
+  class Client {
+   public:
+    virtual void onServerReady() = 0;
 
-  // Connects to the server, giving up at the deadline. nullptr when no server
-  // answered in time or it refused us.
-  static std::unique_ptr<PulseConnection> Connect(Clock::time_point deadline);
+   protected:
+    ~Client() = default;
+  };
+
+  // Starts the loop's thread; connects only when the first client joins.
+  // nullptr when the loop cannot start.
+  static std::shared_ptr<PulseConnection> Create();
   ~PulseConnection();
   PulseConnection(const PulseConnection&) = delete;
   PulseConnection& operator=(const PulseConnection&) = delete;
 
   pa_threaded_mainloop* loop() const { return loop_; }
+  // The current context; nullptr between attempts. Call with the lock held.
   pa_context* context() const { return context_; }
-
-  // True while the context is ready; false once the server has gone. Call
-  // with the lock held.
+  // True while the context is ready. Call with the lock held.
   bool ready() const;
 
-  // Waits, with the lock held, until done() is true or the deadline passes.
-  // Callbacks on the loop's thread wake the waiter by signalling the loop.
-  // True when done() became true.
-  bool waitUntil(const std::function<bool()>& done, Clock::time_point deadline);
+  // Adds or removes a client; a client that joins a ready server is told at
+  // once, and once the last one has left no attempt to connect goes on.
+  // Call with the lock held; a client leaves before it is destroyed.
+  void join(Client& client);
+  void leave(Client& client);
 
-  // The name of the server's source (input) or sink (output) at position
-  // index of its listing; nullopt when the list is shorter or the server did
-  // not answer before the deadline. Call with the lock held.
-  std::optional<std::string> deviceName(PulseDirection direction, std::uint32_t index, Clock::time_point deadline);
+  // Runs call(user) on the loop's thread after `delay`, unless cancelled.
+  // Call with the lock held.
+  pa_time_event* after(std::chrono::milliseconds delay, void (*call)(void* user), void* user) const;
+  void cancel(pa_time_event*& event) const;
 
  private:
   PulseConnection() = default;
 
+  static void onContextState(pa_context* context, void* self);
+  static void onRetry(void* self);
+  static void onNoAnswer(void* self);
+  // Starts a connection attempt on a new context.
+  void connect();
+  // Leaves the current context behind; its streams keep it alive until they go.
+  void dropContext();
+  // Tries again later while anyone still needs the server.
+  void retryLater();
+
   pa_threaded_mainloop* loop_ = nullptr;
   pa_context* context_ = nullptr;
+  pa_time_event* retry_ = nullptr;     // the next attempt
+  pa_time_event* noAnswer_ = nullptr;  // the attempt running now gives up
+  std::set<Client*> clients_;
+  bool wasReady_ = false;    // the server was ready once and went away since
+  bool complained_ = false;  // the outage has been told on stderr
 };
 
 // Holds the loop's lock for a scope (the loop's lock is recursive).

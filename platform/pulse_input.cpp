@@ -9,8 +9,8 @@
 #include <utility>
 
 PulseInput::PulseInput(std::shared_ptr<PulseConnection> connection, HWAVEIN handle, HWND notify,
-                       PulseSampleFormat format)
-    : PulseStream(std::move(connection), PulseDirection::input, handle, notify, format) {}
+                       PulseSampleFormat format, std::optional<std::uint32_t> deviceIndex)
+    : PulseStream(std::move(connection), PulseDirection::input, handle, notify, format, deviceIndex) {}
 
 pa_buffer_attr PulseInput::bufferAttributes() const {
   pa_buffer_attr attr{};
@@ -28,9 +28,8 @@ unsigned PulseInput::streamFlags() const {
 }
 
 MMRESULT PulseInput::start() {
-  if (failed_) return MMSYSERR_NODRIVER;
   if (!started_) {
-    setCorked(false);
+    if (!failed_) setCorked(false);
     started_ = true;
   }
   return MMSYSERR_NOERROR;
@@ -43,7 +42,7 @@ MMRESULT PulseInput::stop() {
     sendAndForget(pa_stream_flush(stream_, nullptr, nullptr));
   }
   started_ = false;
-  if (!queue_.empty() && queue_.front()->dwBytesRecorded > 0) handBackFront();
+  handBackPartlyFilled();
   return MMSYSERR_NOERROR;
 }
 
@@ -54,18 +53,23 @@ MMRESULT PulseInput::reset() {
 }
 
 MMRESULT PulseInput::add(WAVEHDR& header) {
-  // A device whose server is gone keeps the buffer until reset or close:
-  // handing it back at once would only bring it straight back.
+  // A device without a stream keeps the buffer for the next one (or until
+  // reset or close): handing it back at once would only bring it straight back.
   queue_.push_back(&header);
   return MMSYSERR_NOERROR;
 }
 
-void PulseInput::onConnected() { pa_stream_set_read_callback(stream_, onReadable, this); }
-
-void PulseInput::onFailed() {
-  started_ = false;
-  while (!queue_.empty()) handBackFront();
+// Each stream starts corked; a device started meanwhile records at once.
+void PulseInput::onConnected() {
+  pa_stream_set_read_callback(stream_, onReadable, this);
+  if (started_) setCorked(false);
 }
+
+// The device stays started, with its buffers queued, for the next stream.
+// The buffer being filled comes back with what it holds, as at a stop: the
+// rest of it would be recorded after the gap, and a block that spans the
+// outage is not one piece of sound.
+void PulseInput::onFailed() { handBackPartlyFilled(); }
 
 void PulseInput::onReadable(pa_stream* stream, std::size_t, void* self) {
   auto* device = static_cast<PulseInput*>(self);
@@ -103,6 +107,10 @@ void PulseInput::handBackFront() {
   queue_.pop_front();
   complete(*header);
   post(MM_WIM_DATA, header);
+}
+
+void PulseInput::handBackPartlyFilled() {
+  if (!queue_.empty() && queue_.front()->dwBytesRecorded > 0) handBackFront();
 }
 
 void PulseInput::setCorked(bool corked) { sendAndForget(pa_stream_cork(stream_, corked ? 1 : 0, nullptr, nullptr)); }

@@ -1,7 +1,10 @@
 #pragma once
 // An open recording device: a record stream that fills the queued buffers in
-// order and hands each back (MM_WIM_DATA) as soon as it is full. Every member
-// function is called with the connection's loop lock held.
+// order and hands each back (MM_WIM_DATA) as soon as it is full. While no
+// stream runs (before the first one is ready, or while the server is away)
+// the queued buffers stay queued and a start or stop is kept for the next
+// stream. Every member function is called with the connection's loop lock
+// held.
 
 #include "platform/pulse_stream.h"
 
@@ -9,7 +12,8 @@
 
 class PulseInput : public PulseStream {
  public:
-  PulseInput(std::shared_ptr<PulseConnection> connection, HWAVEIN handle, HWND notify, PulseSampleFormat format);
+  PulseInput(std::shared_ptr<PulseConnection> connection, HWAVEIN handle, HWND notify, PulseSampleFormat format,
+             std::optional<std::uint32_t> deviceIndex);
 
   MMRESULT start();
   // Stops recording; hands back the buffer being filled, with what it holds.
@@ -29,6 +33,8 @@ class PulseInput : public PulseStream {
   // Moves recorded bytes (nullptr: a hole, filled with silence) into the queued buffers.
   void fill(const char* data, std::size_t bytes);
   void handBackFront();
+  // Hands back the buffer being filled, if anything is in it.
+  void handBackPartlyFilled();
   void setCorked(bool corked);
 
   std::deque<WAVEHDR*> queue_;

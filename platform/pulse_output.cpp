@@ -9,8 +9,8 @@
 #include <utility>
 
 PulseOutput::PulseOutput(std::shared_ptr<PulseConnection> connection, HWAVEOUT handle, HWND notify,
-                         PulseSampleFormat format)
-    : PulseStream(std::move(connection), PulseDirection::output, handle, notify, format) {}
+                         PulseSampleFormat format, std::optional<std::uint32_t> deviceIndex)
+    : PulseStream(std::move(connection), PulseDirection::output, handle, notify, format, deviceIndex) {}
 
 pa_buffer_attr PulseOutput::bufferAttributes() const {
   pa_buffer_attr attr{};

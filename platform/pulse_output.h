@@ -5,8 +5,11 @@
 // server holds all of its bytes. Whenever playback starts from empty (at the
 // start, after a reset, after the server ran dry), a short lead of silence
 // goes first, so that each next block arrives before the one before it has
-// run out, even when it comes a little late. Every member function is called with the
-// connection's loop lock held.
+// run out, even when it comes a little late. While no stream runs (before the
+// first one is ready, or while the server is away) nothing can be played: the
+// blocks waiting and every block written then are handed back at once, so that
+// old sound does not pile up and play late. Every member function is called
+// with the connection's loop lock held.
 
 #include "platform/pulse_stream.h"
 
@@ -15,7 +18,8 @@
 
 class PulseOutput : public PulseStream {
  public:
-  PulseOutput(std::shared_ptr<PulseConnection> connection, HWAVEOUT handle, HWND notify, PulseSampleFormat format);
+  PulseOutput(std::shared_ptr<PulseConnection> connection, HWAVEOUT handle, HWND notify, PulseSampleFormat format,
+              std::optional<std::uint32_t> deviceIndex);
 
   MMRESULT write(WAVEHDR& header);
   // Drops what the server still holds and hands back every block not yet done.

@@ -19,3 +19,23 @@ std::vector<std::string> RigDeviceNames(bool sources);
 // False when that did not work (or the test runs outside scripts/test-env).
 bool StopRigServer();
 bool StartRigServer();
+
+// Stops the rig's server for a scope and starts it again at the end, so
+// that the tests after a failed one find it.
+class ServerAway {
+ public:
+  ServerAway() : stopped_(StopRigServer()) {}
+  ~ServerAway() { back(); }
+  ServerAway(const ServerAway&) = delete;
+  ServerAway& operator=(const ServerAway&) = delete;
+  bool stopped() const { return stopped_; }
+  // Starts the server again; true when it answers.
+  bool back() {
+    if (!stopped_) return true;
+    stopped_ = false;
+    return StartRigServer();
+  }
+
+ private:
+  bool stopped_;
+};

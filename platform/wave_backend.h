@@ -12,9 +12,10 @@
 //  - a handle passed to openInput/openOutput is new and never used again.
 //
 // What each backend must still do itself:
-//  - refuse a device id or format that it cannot serve (open returns non-zero,
-//    and then no notification is posted for that handle);
-//  - post MM_WIM_OPEN/MM_WOM_OPEN after a successful open and
+//  - refuse a device id or format that it knows at once it cannot serve (open
+//    returns non-zero, and then no notification is posted for that handle);
+//  - post MM_WIM_OPEN/MM_WOM_OPEN once for a successful open, when the device
+//    is ready (which may be later, once its server answers), and
 //    MM_WIM_CLOSE/MM_WOM_CLOSE after a successful close, to the notify window,
 //    with the handle as WPARAM (hwnd.h PostMessageA);
 //  - hand every queued buffer back exactly once, in queue order, by calling
@@ -24,8 +25,9 @@
 //    output when a buffer has been played, and on reset;
 //  - once reset or close returns, never touch a header of that device again,
 //    so the caller may free it at once;
-//  - never block the calling (user-interface) thread for long: an open that
-//    cannot reach its device fails within about two seconds.
+//  - never make the calling (user-interface) thread wait for the device: a
+//    call does what it can at once and leaves the rest to the backend's own
+//    thread.
 
 #include "platform/mmsystem.h"
 

@@ -1,9 +1,11 @@
 // No sound server at all, or one that takes the connection and never
 // answers: Start, Stop and the switches still answer at once, the window
-// stays usable and closes with exit code 0.
+// stays usable and closes with exit code 0. The program says on stderr, once,
+// that no server answers while it tries; after Stop it stops trying.
 
 #include "tests/support/quarvel_window.h"
 #include "tests/support/temporary_folder.h"
+#include "tests/support/wait_for.h"
 
 #include <gtest/gtest.h>
 #include <sys/socket.h>
@@ -25,11 +27,26 @@ using Clock = std::chrono::steady_clock;
 
 enum class Server { None, Silent };
 
+// How often the program tells on stderr that no server answers.
+enum class Told { Once, Never, AtMostOnce };
+
 struct Case {
   const char* name;
   Server server;
   std::vector<QRect> presses;  // buttons pressed before a switch is tried
+  Told told;
 };
+
+// What the program says when the server refuses, and when it takes the
+// connection and never answers (after 3 s).
+constexpr char kRefused[] = "no sound server answers";
+constexpr char kSilent[] = "the sound server did not answer within";
+
+std::size_t Occurrences(const std::string& text, const std::string& part) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++n;
+  return n;
+}
 
 // A socket that takes connections (the kernel queues them) but never reads
 // or writes: a server that has stopped answering.
@@ -79,17 +96,35 @@ TEST_P(NoSoundServerTest, WindowAnswersAtOnceAndClosesNormally) {
   ASSERT_TRUE(program.clickAndWaitForRepaint(Place::Graph, 3s));
   ASSERT_TRUE(program.process().running());
 
+  const std::string said = GetParam().server == Server::None ? kRefused : kSilent;
+  // Long enough for a silent server's attempt to be given up.
+  const bool toldAtAll = WaitFor([&] { return program.log().find(said) != std::string::npos; }, 5s);
+  const std::size_t times = Occurrences(program.log(), said);
+  switch (GetParam().told) {
+    case Told::Once:
+      EXPECT_TRUE(toldAtAll) << program.log();
+      EXPECT_EQ(times, 1u) << program.log();
+      break;
+    case Told::Never:
+      EXPECT_EQ(times, 0u) << program.log();
+      break;
+    case Told::AtMostOnce:
+      EXPECT_LE(times, 1u) << program.log();
+      break;
+  }
+
   EXPECT_EQ(program.closeAndAnswerYes(), 0) << program.log();
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Presses, NoSoundServerTest,
-    ::testing::Values(Case{"Start", Server::None, {Place::Start}},
-                      Case{"StartTwice", Server::None, {Place::Start, Place::Start}},
-                      Case{"StopWithoutStart", Server::None, {Place::Stop}},
-                      Case{"StartThenStop", Server::None, {Place::Start, Place::Stop}},
-                      Case{"StartOnASilentServer", Server::Silent, {Place::Start}},
-                      Case{"StartThenStopOnASilentServer", Server::Silent, {Place::Start, Place::Stop}}),
+    // Stop right after Start may come before the refusal, which then is not told.
+    ::testing::Values(Case{"Start", Server::None, {Place::Start}, Told::Once},
+                      Case{"StartTwice", Server::None, {Place::Start, Place::Start}, Told::Once},
+                      Case{"StopWithoutStart", Server::None, {Place::Stop}, Told::Never},
+                      Case{"StartThenStop", Server::None, {Place::Start, Place::Stop}, Told::AtMostOnce},
+                      Case{"StartOnASilentServer", Server::Silent, {Place::Start}, Told::Once},
+                      Case{"StartThenStopOnASilentServer", Server::Silent, {Place::Start, Place::Stop}, Told::Never}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -1,6 +1,6 @@
 // The recorder and the player on the private test server, wired by the
 // loopback: a signal played into pmic comes out of pspk unchanged, and the
-// pair survives the server going away and works again once it is back.
+// pair survives the server going away and runs again once it is back.
 #include "tools/measure/wave_loopback.h"
 
 #include "platform/event_loop.h"
@@ -67,29 +67,49 @@ TEST_F(WaveLoopbackTest, SignalIntoPmicComesOutOfPspkByteForByteWithoutAGap) {
   expectSignalComesThrough(7);
 }
 
-TEST_F(WaveLoopbackTest, SurvivesTheServerGoingAwayAndWorksAgainOnceItIsBack) {
+// Waits until the server has gone and the devices have handed their buffers
+// back: no more blocks come.
+bool Settled(const WaveLoopback& loopback) {
+  const auto settled = [&] {
+    const std::uint64_t seen = loopback.blocksPlayed();
+    ProcessMessages();
+    return !WaitUntil([&] { return loopback.blocksPlayed() != seen; }, 300ms);
+  };
+  return WaitUntil(settled, 5s);
+}
+
+// Running when the server goes: the pair stays started, holding nothing the
+// player would play late, and runs again by itself once the server is back.
+TEST_F(WaveLoopbackTest, RunsAgainByItselfOnceTheServerIsBack) {
   ASSERT_TRUE(loopback_.Start());
   ASSERT_TRUE(WaitUntil([&] { return loopback_.blocksPlayed() >= 3; }, 5s));
 
   ASSERT_TRUE(StopRigServer());
-  // The devices hand their buffers back; nothing more comes in.
-  const auto settled = [&] {
-    const std::uint64_t seen = loopback_.blocksPlayed();
-    ProcessMessages();
-    return !WaitUntil([&] { return loopback_.blocksPlayed() != seen; }, 300ms);
-  };
-  EXPECT_TRUE(WaitUntil(settled, 5s));
-  loopback_.Stop();
-  EXPECT_FALSE(loopback_.recorder().Opened());
-  EXPECT_FALSE(loopback_.recorder().Started());
-  EXPECT_FALSE(loopback_.player().Opened());
+  EXPECT_TRUE(Settled(loopback_));
+  EXPECT_TRUE(loopback_.recorder().Opened());
+  EXPECT_TRUE(loopback_.recorder().Started());
+  EXPECT_TRUE(loopback_.player().Opened());
   EXPECT_EQ(loopback_.player().QueueLength(), 0);
-  EXPECT_FALSE(loopback_.Start()) << "no server: the devices cannot open";
-  loopback_.Stop();
 
   ASSERT_TRUE(StartRigServer());
-  ASSERT_TRUE(loopback_.Start()) << "a new start connects to the new server";
   expectSignalComesThrough(11);
+}
+
+// Stopped while the server is away and started again before it is back:
+// the start works, and the pair runs once the server comes.
+TEST_F(WaveLoopbackTest, StartedWhileTheServerIsAwayRunsOnceItComes) {
+  ASSERT_TRUE(loopback_.Start());
+  ASSERT_TRUE(WaitUntil([&] { return loopback_.blocksPlayed() >= 3; }, 5s));
+
+  ASSERT_TRUE(StopRigServer());
+  EXPECT_TRUE(Settled(loopback_));
+  loopback_.Stop();
+  EXPECT_FALSE(loopback_.recorder().Opened());
+  EXPECT_FALSE(loopback_.player().Opened());
+  EXPECT_TRUE(loopback_.Start()) << "the devices open and wait for the server";
+
+  ASSERT_TRUE(StartRigServer());
+  expectSignalComesThrough(12);
 }
 
 }  // namespace
