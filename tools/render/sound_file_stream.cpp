@@ -68,6 +68,13 @@ class TSoundFileSource final : public TSampleSource {
   }
 
   std::size_t Read(std::span<std::uint8_t> samples) override {
+    if (conversion_.empty()) {
+      // Mono at 44100 Hz: each sample goes to 8 bits as it was read.
+      const std::size_t read = ReadFrames(samples.size());
+      std::transform(frames_.begin(), frames_.begin() + static_cast<std::ptrdiff_t>(read), samples.begin(),
+                     ToUnsigned8);
+      return read;
+    }
     while (mono_.size() - taken_ < samples.size() && !ended_) ConvertMoreFrames(samples.size());
     const std::size_t filled = std::min(samples.size(), mono_.size() - taken_);
     const auto from = mono_.begin() + static_cast<std::ptrdiff_t>(taken_);
@@ -79,17 +86,23 @@ class TSoundFileSource final : public TSampleSource {
   std::string Conversion() const override { return conversion_; }
 
  private:
-  // Reads up to `count` more frames and appends their mono samples at
-  // 44100 Hz; at the end of the input, the converter's last ones.
-  void ConvertMoreFrames(std::size_t count) {
-    mono_.erase(mono_.begin(), mono_.begin() + static_cast<std::ptrdiff_t>(taken_));
-    taken_ = 0;
+  // Reads up to `count` frames into frames_; gives how many it read, fewer
+  // only at the end of the input.
+  std::size_t ReadFrames(std::size_t count) {
     frames_.resize(count * static_cast<std::size_t>(channels_));
     const TQuietStandardError quiet;
     const sf_count_t read = sf_readf_double(file_.get(), frames_.data(), static_cast<sf_count_t>(count));
     if (read < static_cast<sf_count_t>(count) && sf_error(file_.get()) != SF_ERR_NO_ERROR)
       throw TRenderError("cannot read " + name_ + ": " + sf_strerror(file_.get()));
-    const auto frames = static_cast<std::size_t>(std::max<sf_count_t>(read, 0));
+    return static_cast<std::size_t>(std::max<sf_count_t>(read, 0));
+  }
+
+  // Reads up to `count` more frames and appends their mono samples at
+  // 44100 Hz; at the end of the input, the converter's last ones.
+  void ConvertMoreFrames(std::size_t count) {
+    mono_.erase(mono_.begin(), mono_.begin() + static_cast<std::ptrdiff_t>(taken_));
+    taken_ = 0;
+    const std::size_t frames = ReadFrames(count);
     converter_->Convert(std::span<const double>(frames_.data(), frames * static_cast<std::size_t>(channels_)), mono_);
     if (frames < count) {
       converter_->Finish(mono_);
@@ -101,7 +114,7 @@ class TSoundFileSource final : public TSampleSource {
   TSoundFile file_;
   int channels_ = 1;
   std::optional<TMonoConverter> converter_;
-  std::string conversion_;
+  std::string conversion_;      // empty: mono at 44100 Hz, read as it is
   std::vector<double> frames_;  // interleaved, as read
   std::vector<double> mono_;    // converted, from taken_ on not yet handed out
   std::size_t taken_ = 0;
