@@ -4,13 +4,11 @@
 // that no server answers while it tries; after Stop it stops trying.
 
 #include "tests/support/quarvel_window.h"
+#include "tests/support/silent_server.h"
 #include "tests/support/temporary_folder.h"
 #include "tests/support/wait_for.h"
 
 #include <gtest/gtest.h>
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -47,29 +45,6 @@ std::size_t Occurrences(const std::string& text, const std::string& part) {
   for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++n;
   return n;
 }
-
-// A socket that takes connections (the kernel queues them) but never reads
-// or writes: a server that has stopped answering.
-class SilentServer {
- public:
-  explicit SilentServer(const std::string& path) : fd_(socket(AF_UNIX, SOCK_STREAM, 0)) {
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    path.copy(address.sun_path, sizeof address.sun_path - 1);
-    listening_ =
-        fd_ >= 0 && bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 && listen(fd_, 8) == 0;
-  }
-  ~SilentServer() {
-    if (fd_ >= 0) close(fd_);
-  }
-  SilentServer(const SilentServer&) = delete;
-  SilentServer& operator=(const SilentServer&) = delete;
-  bool listening() const { return listening_; }
-
- private:
-  int fd_;
-  bool listening_ = false;
-};
 
 class NoSoundServerTest : public ::testing::TestWithParam<Case> {};
 

@@ -3,6 +3,7 @@
 #include "tests/support/wait_for.h"
 
 #include <filesystem>
+#include <utility>
 
 #ifndef QUARVEL_PROGRAM
 #error "QUARVEL_PROGRAM (the path of the built program) must be defined by the build"
@@ -26,8 +27,12 @@ QPoint Middle(QRect control) { return {control.x() + control.width() / 2, contro
 std::string TestOutputPath(const std::string& name) { return (std::filesystem::current_path() / name).string(); }
 
 QuarvelWindow::QuarvelWindow(const std::map<std::string, std::string>& environment, std::chrono::milliseconds timeout)
+    : QuarvelWindow(std::vector<std::string>{QUARVEL_PROGRAM}, environment, timeout) {}
+
+QuarvelWindow::QuarvelWindow(std::vector<std::string> command, const std::map<std::string, std::string>& environment,
+                             std::chrono::milliseconds timeout)
     : outputPath_(TestOutputPath("quarvel-output.log")),
-      process_(std::make_unique<ChildProcess>(std::vector<std::string>{QUARVEL_PROGRAM}, environment, outputPath_)) {
+      process_(std::make_unique<ChildProcess>(std::move(command), environment, outputPath_)) {
   if (!process_->started()) return;
   // Another program's window of the same name would be found too; the test
   // display holds only ours.

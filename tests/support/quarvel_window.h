@@ -15,6 +15,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 inline constexpr char kWindowTitle[] = "Quarvel Audio DSP";
 inline constexpr char kQuestionTitle[] = "Confirm";
@@ -43,6 +44,10 @@ class QuarvelWindow {
   // Starts the program with the test's environment changed by `environment`
   // and waits for its window. Check shown() before using it.
   explicit QuarvelWindow(const std::map<std::string, std::string>& environment = {},
+                         std::chrono::milliseconds timeout = std::chrono::seconds(20));
+  // Runs `command`, a program that starts quarvel itself (its window is
+  // waited for the same way); process() is then that program.
+  explicit QuarvelWindow(std::vector<std::string> command, const std::map<std::string, std::string>& environment = {},
                          std::chrono::milliseconds timeout = std::chrono::seconds(20));
 
   bool shown() const { return window_.has_value(); }
