@@ -1,5 +1,6 @@
-# Installs the build into a fresh folder and checks that the program, its
-# manual, the desktop entry and the icon land where the desktop looks for them.
+# Installs the build into a fresh folder and checks that the programs, the
+# manual, the desktop entry (with its virtual microphone action) and the icon
+# land where the desktop looks for them.
 # cmake -DBUILD_DIR=... -DPREFIX=... -P install_check.cmake
 file(REMOVE_RECURSE ${PREFIX})
 execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${PREFIX}
@@ -10,6 +11,7 @@ endif()
 set(expected
   bin/quarvel
   bin/quarvel-render
+  bin/quarvel-virtual-mic
   share/doc/quarvel/manual.html
   share/applications/quarvel.desktop
   share/icons/hicolor/32x32/apps/quarvel.png)
@@ -19,7 +21,8 @@ foreach(path IN LISTS expected)
   endif()
 endforeach()
 file(READ ${PREFIX}/share/applications/quarvel.desktop entry)
-foreach(line "Exec=quarvel" "Icon=quarvel" "Name=Quarvel Audio DSP" "Type=Application")
+foreach(line "Exec=quarvel" "Icon=quarvel" "Name=Quarvel Audio DSP" "Type=Application" "Actions=virtual-mic;"
+    "[Desktop Action virtual-mic]" "Name=Quarvel Audio DSP (virtual microphone)" "Exec=quarvel-virtual-mic")
   string(FIND "${entry}" "\n${line}\n" at)
   if(at EQUAL -1)
     message(FATAL_ERROR "desktop entry lacks \"${line}\"")
