@@ -1,0 +1,75 @@
+#pragma once
+// Follows the playback device's clock when it runs apart from the recording
+// device's. The player passes on every recorded block at once, so right
+// after a block goes in, the playback queue (what the server still has to
+// play, counted from the block's end) says how far ahead of the output the
+// recording is. While both clocks agree it only jitters with how late each
+// block came; when they disagree it creeps by the difference. Once per
+// window of recorded sound the follower takes the longest queue seen (the
+// block that came soonest), compares it with the first window's and decides
+// how many output frames each recorded frame becomes.
+//
+// Hysteresis keeps equal clocks at exactly one output frame per recorded
+// frame, so that the output stays byte-exact: the follower only starts
+// correcting once the queue is off by more than a small band, and goes back
+// to exactly one once the queue is back and the correction it learned is
+// negligible. While correcting it is a proportional-integral loop: the
+// integral learns the clocks' difference, the proportional part takes out
+// what has built up.
+//
+// Plain computation: no clock, no server; the caller measures.
+
+#include <cstddef>
+#include <cstdint>
+
+struct DriftFollowerSettings {
+  double rate = 44100;             // frames per second
+  double windowSeconds = 1.0;      // of recorded sound between decisions
+  double startMs = 1.0;            // start correcting when the queue is off by more
+  double stopMs = 0.25;            // stop once it is within this again...
+  double stopPpm = 5;              // ...and the learned correction is below this
+  double settleSeconds = 2.0;      // how fast a built-up error is taken out
+  double learnSeconds = 8.0;       // how fast the clocks' difference is learned
+  double maxPpm = 2000;            // the largest correction asked for
+  double glitchMs = 20;            // a window off by more is a hold-up, not drift
+  std::int32_t glitchWindows = 3;  // after this many in a row the lag is taken anew
+};
+
+class DriftFollower {
+ public:
+  explicit DriftFollower(const DriftFollowerSettings& settings = {});
+
+  // Forgets the reference: the next window sets it (a new lag was fixed).
+  void restart();
+
+  // One recorded block of `frames` went to the player; `queuedFrames` is the
+  // playback queue measured right after it, in output frames. Returns the
+  // output frames per recorded frame to use from now on: exactly 1.0 while
+  // the clocks agree.
+  double onBlock(std::size_t frames, double queuedFrames);
+
+  // One recorded block went to the player but no queue could be measured
+  // (the server has not reported its position yet): the window goes on.
+  double onBlockUnmeasured(std::size_t frames);
+
+  double ratio() const { return 1.0 + correction_; }
+  bool correcting() const { return correcting_; }
+  // The last window's queue minus the reference, in frames.
+  double errorFrames() const { return error_; }
+
+ private:
+  void endWindow();
+  void decide(double error);
+
+  DriftFollowerSettings settings_;
+  bool haveReference_ = false;
+  double reference_ = 0;
+  double windowFrames_ = 0;  // recorded frames in the current window
+  double windowMost_ = 0;    // the longest queue in it
+  bool windowMeasured_ = false;
+  std::int32_t glitches_ = 0;  // windows in a row off by more than glitchMs
+  bool correcting_ = false;
+  double learned_ = 0;     // the clocks' difference learned so far, as a fraction
+  double correction_ = 0;  // output frames per recorded frame, minus one
+  double error_ = 0;
+};
