@@ -1,6 +1,6 @@
 #include "platform/rate_adjuster.h"
 
-#include <soxr.h>
+#include <samplerate.h>
 
 #include <algorithm>
 #include <cmath>
@@ -9,19 +9,24 @@
 
 namespace {
 
-// Input frames kept for starting the resampler: more than its filter's
-// reach (about 100 frames for its variable-rate filter), so that its first
-// output already rests on real sound.
-constexpr std::size_t kHistoryFrames = 512;
-// The largest input frames per output frame asked for: sets up the filter.
-constexpr double kMostInPerOut = 1.01;
+// Input frames kept for starting and stopping the resampler; more than it
+// ever holds back.
+constexpr std::size_t kHistoryFrames = 64;
+// Linear interpolation: each output frame lies between two input frames, so
+// it holds back one frame and no more. A longer filter would hold back more
+// (a windowed sinc some hundred frames), and every frame held back is one
+// that comes with the next block instead, later than the playback lead
+// allows. For 8-bit sound drawn out by at most a few parts in a thousand,
+// the line between neighbours is as good as the samples are.
+constexpr int kConverter = SRC_LINEAR;
+constexpr std::size_t kConverterDelay = 1;  // its output j is input frame j - 1
 
 }  // namespace
 
 struct RateAdjuster::Resampler {
-  soxr_t handle = nullptr;
+  SRC_STATE* handle = nullptr;
   ~Resampler() {
-    if (handle != nullptr) soxr_delete(handle);
+    if (handle != nullptr) src_delete(handle);
   }
 };
 
@@ -30,14 +35,12 @@ RateAdjuster::RateAdjuster(bool signed16, std::uint8_t channels)
       channels_(channels),
       frameBytes_(std::size_t{channels} * (signed16 ? 2u : 1u)),
       resampler_(std::make_unique<Resampler>()) {
-  const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, SOXR_VR);
-  const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
-  soxr_error_t error = nullptr;
-  resampler_->handle = soxr_create(kMostInPerOut, 1.0, channels_, &error, &io, &quality, nullptr);
-  if (error != nullptr || resampler_->handle == nullptr) {
+  int error = 0;
+  resampler_->handle = src_new(kConverter, channels_, &error);
+  if (resampler_->handle == nullptr) {
     ok_ = false;
     std::fprintf(stderr, "quarvel: cannot follow the playback clock (resampler: %s); playing at the recorded rate\n",
-                 error != nullptr ? error : "not made");
+                 src_strerror(error));
   }
 }
 
@@ -68,23 +71,26 @@ void RateAdjuster::process(const char* in, std::size_t bytes, std::vector<char>&
 }
 
 void RateAdjuster::startResampling() {
-  soxr_t soxr = resampler_->handle;
-  soxr_clear(soxr);
-  soxr_set_io_ratio(soxr, 1.0, 0);
+  SRC_STATE* src = resampler_->handle;
+  src_reset(src);
   // Run the last frames passed on through it and drop what comes out, and
   // as much again as it holds back: its next output is the next input frame.
   const std::size_t frames = history_.size() / frameBytes_;
   toFloat(history_.data(), frames);
-  out_.resize((frames + 64) * channels_);
-  std::size_t used = 0;
-  std::size_t made = 0;
-  soxr_process(soxr, in_.data(), frames, &used, out_.data(), frames + 64, &made);
-  // At a ratio of one each output frame is the input frame of the same
-  // count (give or take the filter's own delay of under two frames).
+  out_.resize((frames + 8) * channels_);
+  SRC_DATA data{};
+  data.data_in = in_.data();
+  data.input_frames = static_cast<long>(frames);
+  data.data_out = out_.data();
+  data.output_frames = static_cast<long>(frames + 8);
+  data.src_ratio = 1.0;
+  src_process(src, &data);
+  const auto used = static_cast<std::size_t>(data.input_frames_used);
+  const auto made = static_cast<std::size_t>(data.output_frames_gen);
   consumed_ = static_cast<double>(used);
-  position_ = static_cast<double>(made);
-  discard_ = used > made ? used - made : 0;
-  inPerOut_ = 1.0;
+  position_ = static_cast<double>(made) - static_cast<double>(kConverterDelay);
+  discard_ = used + kConverterDelay - made;
+  lastRatio_ = 1.0;
   resampling_ = true;
 }
 
@@ -99,22 +105,24 @@ void RateAdjuster::stopResampling(std::vector<char>& out) {
 }
 
 void RateAdjuster::resample(const char* in, std::size_t frames, std::vector<char>& out) {
-  soxr_t soxr = resampler_->handle;
-  // Glide to the new ratio over this block rather than jump.
-  const double inPerOut = 1.0 / ratio_;
-  const double meanInPerOut = (inPerOut_ + inPerOut) / 2;
-  inPerOut_ = inPerOut;
-  soxr_set_io_ratio(soxr, inPerOut, frames);
+  SRC_STATE* src = resampler_->handle;
   toFloat(in, frames);
-  const std::size_t room = static_cast<std::size_t>(static_cast<double>(frames) * 1.01) + 64;
+  // The converter glides from the last ratio to this one over the block.
+  const double meanInPerOut = 2.0 / (lastRatio_ + ratio_);
+  lastRatio_ = ratio_;
+  const std::size_t room = static_cast<std::size_t>(static_cast<double>(frames) * 1.01) + 8;
   out_.resize(room * channels_);
   std::size_t offset = 0;
   while (offset < frames) {
-    std::size_t used = 0;
-    std::size_t made = 0;
-    if (soxr_process(soxr, in_.data() + offset * channels_, frames - offset, &used, out_.data(), room, &made) !=
-        nullptr)
-      break;
+    SRC_DATA data{};
+    data.data_in = in_.data() + offset * channels_;
+    data.input_frames = static_cast<long>(frames - offset);
+    data.data_out = out_.data();
+    data.output_frames = static_cast<long>(room);
+    data.src_ratio = ratio_;
+    if (src_process(src, &data) != 0) break;
+    const auto used = static_cast<std::size_t>(data.input_frames_used);
+    const auto made = static_cast<std::size_t>(data.output_frames_gen);
     offset += used;
     consumed_ += static_cast<double>(used);
     position_ += static_cast<double>(made) * meanInPerOut;

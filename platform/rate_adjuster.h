@@ -2,7 +2,8 @@
 // Plays recorded frames a little faster or slower than they were recorded,
 // to follow a playback clock that runs apart (see DriftFollower). At a ratio
 // of exactly one the bytes pass unchanged; otherwise a variable-rate
-// resampler (libsoxr) makes `ratio` output frames of each input frame.
+// resampler (libsamplerate's linear converter) makes `ratio` output frames
+// of each input frame.
 // Switching between the two keeps the sound continuous: the resampler starts
 // from the last frames passed on, and when it stops, the frames it still
 // held back are passed on from those last frames again.
@@ -57,7 +58,7 @@ class RateAdjuster {
   // where in that its next output frame lies.
   double consumed_ = 0;
   double position_ = 0;
-  double inPerOut_ = 1.0;      // input frames per output frame it was last set to
+  double lastRatio_ = 1.0;     // the ratio it was last given
   std::vector<char> history_;  // the last input frames, as given
   std::vector<float> in_;      // scratch: input as float
   std::vector<float> out_;     // scratch: output as float

@@ -86,13 +86,15 @@ TEST_P(RateAdjusterLayout, MakesTheAskedForNumberOfFrames) {
     const double made = double(out.size() / l.frameBytes()) + adjuster.heldFrames();
     const double expected = double(inFrames) * (1 + ppm * 1e-6) - kBlockFrames * ppm * 1e-6 / 2;
     EXPECT_NEAR(made, expected, 2.0) << ppm << " ppm";
+    // Whatever it holds back comes with the next block, later than the
+    // playback lead may allow: no more than a frame or two.
+    EXPECT_LE(adjuster.heldFrames(), 2.0) << ppm << " ppm";
   }
 }
 
 // Unchanged, then resampling at +-2000 ppm, then unchanged again: the sound
-// goes on without a jump (where it starts and stops, the filter's own delay
-// of under two frames may repeat or skip that much; nothing larger), and
-// once back at one, every byte is the input's again.
+// goes on without a jump (no step larger than the sine's own, give or take
+// rounding), and once back at one, every byte is the input's again.
 TEST_P(RateAdjusterLayout, StartsAndStopsWithoutAJump) {
   const Layout& l = GetParam();
   for (const double ppm : {2000.0, -2000.0}) {
@@ -107,8 +109,8 @@ TEST_P(RateAdjusterLayout, StartsAndStopsWithoutAJump) {
       inFrames += kBlockFrames;
     }
     const std::size_t frames = out.size() / l.frameBytes();
-    // The sine's largest step over two frames, and a margin for rounding.
-    const double largestStep = 2 * 0.6 * 2 * M_PI * 220.0 / 44100.0 + 2.0 / 128;
+    // The sine's largest step between frames, and a margin for rounding.
+    const double largestStep = 0.6 * 2 * M_PI * 220.0 / 44100.0 + 2.0 / 128;
     double worst = 0;
     for (std::size_t f = 1; f < frames; ++f)
       worst = std::max(worst, std::abs(Sample(l, out, f) - Sample(l, out, f - 1)));
