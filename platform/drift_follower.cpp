@@ -8,15 +8,14 @@ DriftFollower::DriftFollower(const DriftFollowerSettings& settings) : settings_(
 void DriftFollower::restart() {
   haveReference_ = false;
   windowFrames_ = 0;
-  windowMeasured_ = false;
+  windowQueues_.clear();
   glitches_ = 0;
   error_ = 0;
   // The clocks' difference stays what it was: a new lag does not change it.
 }
 
 double DriftFollower::onBlock(std::size_t frames, double queuedFrames) {
-  windowMost_ = windowMeasured_ ? std::max(windowMost_, queuedFrames) : queuedFrames;
-  windowMeasured_ = true;
+  windowQueues_.push_back(queuedFrames);
   return onBlockUnmeasured(frames);
 }
 
@@ -27,21 +26,29 @@ double DriftFollower::onBlockUnmeasured(std::size_t frames) {
 }
 
 void DriftFollower::endWindow() {
-  const bool measured = windowMeasured_;
-  const double most = windowMost_;
   windowFrames_ = 0;
-  windowMeasured_ = false;
-  if (!measured) return;
+  if (windowQueues_.empty()) return;
+  // The mean of the longer half: late blocks (short queues) fall out, and
+  // the steps of the server's reading average away.
+  std::sort(windowQueues_.begin(), windowQueues_.end());
+  const std::size_t n = windowQueues_.size();
+  const std::size_t from = n / 2;
+  const std::size_t to = n;
+  double sum = 0;
+  for (std::size_t i = from; i < to; ++i) sum += windowQueues_[i];
+  const double middle = sum / static_cast<double>(to - from);
+  windowQueues_.clear();
   if (!haveReference_) {
-    reference_ = most;
+    reference_ = middle;
     haveReference_ = true;
     return;
   }
-  const double error = most - reference_;
+  const double error = middle - reference_;
   const double perMs = settings_.rate / 1000.0;
-  if (std::abs(error) > settings_.glitchMs * perMs) {
-    // Every block of the window came late (the program or the machine was
-    // held up), or the lag moved for good: drift cannot do that in a window.
+  if (std::abs(error - error_) > settings_.glitchMs * perMs) {
+    // Most blocks of the window came late (the program or the machine was
+    // held up), or the lag moved: neither drift nor the correction moves
+    // the queue that far in one window.
     if (++glitches_ >= settings_.glitchWindows) restart();
     return;
   }

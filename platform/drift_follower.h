@@ -4,10 +4,12 @@
 // after a block goes in, the playback queue (what the server still has to
 // play, counted from the block's end) says how far ahead of the output the
 // recording is. While both clocks agree it only jitters with how late each
-// block came; when they disagree it creeps by the difference. Once per
-// window of recorded sound the follower takes the longest queue seen (the
-// block that came soonest), compares it with the first window's and decides
-// how many output frames each recorded frame becomes.
+// block came and with the steps in which the server reads (its period);
+// when they disagree it creeps by the difference. Once per window of
+// recorded sound the follower takes the mean of the longer half of the
+// queues measured (late blocks fall out, the server's steps average away),
+// compares it with the first window's and decides how many output frames
+// each recorded frame becomes.
 //
 // Hysteresis keeps equal clocks at exactly one output frame per recorded
 // frame, so that the output stays byte-exact: the follower only starts
@@ -21,6 +23,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 struct DriftFollowerSettings {
   double rate = 44100;             // frames per second
@@ -31,7 +34,7 @@ struct DriftFollowerSettings {
   double settleSeconds = 2.0;      // how fast a built-up error is taken out
   double learnSeconds = 8.0;       // how fast the clocks' difference is learned
   double maxPpm = 2000;            // the largest correction asked for
-  double glitchMs = 20;            // a window off by more is a hold-up, not drift
+  double glitchMs = 5;             // a window this far from the last is a hold-up, not drift
   std::int32_t glitchWindows = 3;  // after this many in a row the lag is taken anew
 };
 
@@ -64,10 +67,9 @@ class DriftFollower {
   DriftFollowerSettings settings_;
   bool haveReference_ = false;
   double reference_ = 0;
-  double windowFrames_ = 0;  // recorded frames in the current window
-  double windowMost_ = 0;    // the longest queue in it
-  bool windowMeasured_ = false;
-  std::int32_t glitches_ = 0;  // windows in a row off by more than glitchMs
+  double windowFrames_ = 0;           // recorded frames in the current window
+  std::vector<double> windowQueues_;  // the queues measured in it
+  std::int32_t glitches_ = 0;         // windows in a row off by more than glitchMs
   bool correcting_ = false;
   double learned_ = 0;     // the clocks' difference learned so far, as a fraction
   double correction_ = 0;  // output frames per recorded frame, minus one

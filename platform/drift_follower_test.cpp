@@ -1,8 +1,10 @@
 // The drift follower against a model of the sound path: recorded blocks of
 // 2048 frames on the input's clock, each passed on a little late, played on
 // an output clock that runs apart by a given amount. A block is passed on
-// once the server's 5 ms fragment holding its last frame has come, plus a
-// random delay of the program's own, plus now and then a late one. The lag of each block
+// once the server's fragment holding its last frame has come, plus a
+// random delay of the program's own, plus now and then a late one; the
+// server reads in steps of its period (64 frames), so the queue measured
+// after each block jumps by up to that much. The lag of each block
 // (the time from its last frame being recorded to that frame being played)
 // must stay near the first block's, and equal clocks must give exactly one
 // output frame per recorded frame throughout.
@@ -20,8 +22,9 @@ namespace {
 
 constexpr double kRate = 44100;
 constexpr double kBlock = 2048;
-constexpr double kFragment = 220;    // frames the server delivers at once
-constexpr double kLeadFrames = 882;  // 20 ms ahead of the output at the start
+constexpr double kFragment = 220;  // frames the server delivers at once
+constexpr double kLeadFrames = 882;
+constexpr double kPeriod = 64;  // frames the server reads at once  // 20 ms ahead of the output at the start
 
 struct Hold {
   double atSeconds;      // when the program stops passing blocks on
@@ -65,7 +68,8 @@ PathResult RunPath(const PathCase& c) {
         passedOn = std::max(passedOn, h.atSeconds + h.lengthSeconds);
     written += ratio * kBlock;
     const double step = recorded >= 60 ? c.lagStepMs / 1000.0 * outputRate : 0;
-    const double queued = written + step - passedOn * outputRate;
+    const double read = std::floor(passedOn * outputRate / kPeriod) * kPeriod;
+    const double queued = written + step - read;
     const double lag = (written + step) / outputRate - recorded;
     if (k == 0) firstLag = lag;
     // A lag moved on purpose is not the follower's to keep.
@@ -149,7 +153,7 @@ TEST(DriftFollower, RestartTakesTheNextQueueAsTheReference) {
     DriftFollower follower;
     for (int k = 0; k < 50; ++k) follower.onBlock(2048, 3000.0);
     if (restarted) follower.restart();
-    for (int k = 0; k < 100; ++k) follower.onBlock(2048, 3000.0 + 300);  // 6.8 ms more
+    for (int k = 0; k < 100; ++k) follower.onBlock(2048, 3000.0 + 100);  // 2.3 ms more
     EXPECT_EQ(follower.correcting(), !restarted) << "restarted " << restarted;
   }
 }
