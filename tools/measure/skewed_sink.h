@@ -1,0 +1,64 @@
+#pragma once
+// A playback device on the probe rig whose clock runs apart from the rig's
+// own: a pipe sink on the sound server, read by a thread of this object at
+// (1 + ppm / 10^6) times 44100 frames a second. That reading is the device's
+// clock: the server renders into the pipe only as fast as it is emptied.
+// What the thread reads goes on into pspk at the rig's own 44100 frames a
+// second, each output frame the read frame nearest its time (one dropped or
+// repeated every 10^6 / ppm frames), so that a recording of probe.monitor
+// shows the output of the skewed device on the rig's clock, beside the input.
+// At 0 ppm every byte goes through unchanged.
+//
+// The pipe carries 32-bit float frames of four channels, so that the
+// server hands over small pieces (a page, 256 frames) and the device's clock
+// is fine-grained; the first channel is passed on.
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+struct pa_simple;
+
+class SkewedSink {
+ public:
+  // Loads the pipe sink `name` (its pipe in `folder`) and starts reading it.
+  SkewedSink(double ppm, const std::string& folder, std::string name = "skewed", std::string forwardTo = "pspk");
+  ~SkewedSink();  // stops reading and unloads the sink
+  SkewedSink(const SkewedSink&) = delete;
+  SkewedSink& operator=(const SkewedSink&) = delete;
+
+  // False with a reason once loading, reading or passing on failed.
+  bool ok() const { return ok_; }
+  std::string failure() const;
+  const std::string& name() const { return name_; }
+  // Frames read from the pipe so far, and how often the server had not yet
+  // rendered what was due (the device then played silence, as a sound card
+  // does when its buffer runs dry).
+  std::uint64_t framesRead() const { return framesRead_; }
+  std::uint64_t lateReads() const { return lateReads_; }
+
+ private:
+  // The device's clock: reads the pipe at the skewed pace.
+  void run(double ppm, std::string pipe, std::string forwardTo);
+  // Plays what run() passes on, on a thread of its own so that the
+  // device's clock never waits for it.
+  void forward(pa_simple* out, std::string sink);
+  void fail(const std::string& why);
+
+  const std::string name_;
+  std::string module_;  // the server's index of the loaded sink
+  std::atomic<bool> stopping_{false};
+  std::atomic<bool> ok_{true};
+  std::atomic<std::uint64_t> framesRead_{0};
+  std::atomic<std::uint64_t> lateReads_{0};
+  mutable std::mutex failureLock_;
+  std::string failure_;
+  std::mutex onwardLock_;
+  std::condition_variable onwardReady_;
+  std::vector<std::uint8_t> onward_;  // passed on, not yet played
+  std::thread thread_;
+};
