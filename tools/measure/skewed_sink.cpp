@@ -19,8 +19,14 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr double kRate = 44100;
-constexpr std::size_t kChannels = 4;
+constexpr std::size_t kChannels = 16;
 constexpr std::size_t kFrameBytes = kChannels * sizeof(float);
+// The pipe: 8 pages, 512 frames (11.6 ms). The server writes a page at a
+// time once a page is free, so the pipe holds seven to eight pages.
+constexpr int kPipeBytes = 32768;
+// Frames the server may be behind the device's clock before the device
+// plays silence in their place (50 ms).
+constexpr std::uint64_t kGiveUpFrames = 2205;
 // How often the reader wakes up: the device's clock ticks this finely.
 constexpr std::chrono::microseconds kTick{2000};
 // pspk's buffer: room for the reader's own hiccups, a fixed part of the lag.
@@ -36,6 +42,14 @@ std::string Run(const std::string& command) {
   return out;
 }
 
+// aux0,aux1,...: positions without a meaning, onto which the server copies
+// a mono stream unchanged.
+std::string AuxChannels() {
+  std::string map;
+  for (std::size_t c = 0; c < kChannels; ++c) map += (c == 0 ? "aux" : ",aux") + std::to_string(c);
+  return map;
+}
+
 std::uint8_t ToU8(float v) { return static_cast<std::uint8_t>(std::clamp(std::lround(v * 128.0f) + 128, 0L, 255L)); }
 
 }  // namespace
@@ -44,7 +58,8 @@ SkewedSink::SkewedSink(double ppm, const std::string& folder, std::string name, 
     : name_(std::move(name)) {
   const std::string pipe = folder + "/" + name_ + ".pipe";
   module_ = Run("pactl load-module module-pipe-sink sink_name='" + name_ + "' file='" + pipe +
-                "' format=float32le rate=44100 channels=4 2>&1");
+                "' format=float32le rate=44100 channels=" + std::to_string(kChannels) +
+                " channel_map=" + AuxChannels() + " 2>&1");
   if (module_.empty() || module_.find_first_not_of("0123456789") != std::string::npos) {
     fail("the server did not load the pipe sink: " + module_);
     module_.clear();
@@ -105,13 +120,10 @@ void SkewedSink::run(double ppm, std::string pipe, std::string forwardTo) {
     return;
   }
   // What the server rendered before anyone read is old: drop it. Then make
-  // the pipe small, so that the server renders little ahead: four pages
-  // (1024 frames). The server writes a page at a time once a page is free,
-  // so the pipe holds three to four pages and never runs dry while the
-  // server keeps up.
+  // the pipe small, so that the server renders little ahead.
   std::vector<char> bytes(65536);
   while (read(fd, bytes.data(), bytes.size()) > 0) {}
-  fcntl(fd, F_SETPIPE_SZ, 16384);
+  fcntl(fd, F_SETPIPE_SZ, kPipeBytes);
   std::thread forward(&SkewedSink::forward, this, out, forwardTo);
   const double speed = 1.0 + ppm * 1e-6;
   const Clock::time_point start = Clock::now();
@@ -163,12 +175,19 @@ void SkewedSink::run(double ppm, std::string pipe, std::string forwardTo) {
       std::memcpy(&v, bytes.data() + whole * kFrameBytes, sizeof v);
       kept.push_back(ToU8(v));
     }
-    const std::uint64_t frames = (got + kFrameBytes - 1) / kFrameBytes;
-    if (frames < due - read) {
+    read += (got + kFrameBytes - 1) / kFrameBytes;
+    if (read < due) {
       ++lateReads_;
-      kept.insert(kept.end(), static_cast<std::size_t>(due - read - frames), std::uint8_t{128});
+      // Less than due was there: this thread woke late and the pipe ran
+      // low, or the server is slow. The rest comes with the next ticks,
+      // so that no frame is lost and the device keeps its pace; only a
+      // server that renders nothing for long (an idle sink) makes the
+      // device play silence and go on.
+      if (due - read > kGiveUpFrames) {
+        kept.insert(kept.end(), static_cast<std::size_t>(due - read), std::uint8_t{128});
+        read = due;
+      }
     }
-    read = due;
     framesRead_ = read;
     // Output frame k on the rig's clock is read frame k * speed.
     onward.clear();

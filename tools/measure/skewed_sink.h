@@ -9,9 +9,10 @@
 // shows the output of the skewed device on the rig's clock, beside the input.
 // At 0 ppm every byte goes through unchanged.
 //
-// The pipe carries 32-bit float frames of four channels, so that the
-// server hands over small pieces (a page, 256 frames) and the device's clock
-// is fine-grained; the first channel is passed on.
+// The pipe carries 32-bit float frames of 16 channels, so that the server
+// hands over small pieces (a page: 64 frames, 1.5 ms) and the device's
+// clock is fine-grained, as with a sound card whose period is short; the
+// first channel is passed on.
 
 #include <atomic>
 #include <condition_variable>
@@ -36,8 +37,8 @@ class SkewedSink {
   std::string failure() const;
   const std::string& name() const { return name_; }
   // Frames read from the pipe so far, and how often the server had not yet
-  // rendered what was due (the device then played silence, as a sound card
-  // does when its buffer runs dry).
+  // rendered what was due (it catches up over the next ticks; only after
+  // 50 ms behind does the device play silence instead).
   std::uint64_t framesRead() const { return framesRead_; }
   std::uint64_t lateReads() const { return lateReads_; }
 
