@@ -19,7 +19,7 @@ struct Layout {
   std::string name;
   bool signed16;
   std::uint8_t channels;
-  std::size_t frameBytes() const { return channels * (signed16 ? 2u : 1u); }
+  std::size_t frameBytes() const { return std::size_t{channels} * (signed16 ? 2u : 1u); }
 };
 
 const Layout kLayouts[] = {{"u8_mono", false, 1}, {"s16_stereo", true, 2}};
@@ -83,7 +83,8 @@ TEST_P(RateAdjusterLayout, MakesTheAskedForNumberOfFrames) {
       inFrames += kBlockFrames;
     }
     ASSERT_EQ(out.size() % l.frameBytes(), 0u);
-    const double made = double(out.size() / l.frameBytes()) + adjuster.heldFrames();
+    const std::size_t frames = out.size() / l.frameBytes();
+    const double made = static_cast<double>(frames) + adjuster.heldFrames();
     const double expected = double(inFrames) * (1 + ppm * 1e-6) - kBlockFrames * ppm * 1e-6 / 2;
     EXPECT_NEAR(made, expected, 2.0) << ppm << " ppm";
     // Whatever it holds back comes with the next block, later than the

@@ -85,7 +85,7 @@ void SkewedSink::fail(const std::string& why) {
   ok_ = false;
 }
 
-void SkewedSink::run(double ppm, std::string pipe, std::string forwardTo) {
+void SkewedSink::run(double ppm, const std::string& pipe, const std::string& forwardTo) {
   const int fd = open(pipe.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     fail("cannot open " + pipe + ": " + std::strerror(errno));
@@ -213,7 +213,7 @@ void SkewedSink::run(double ppm, std::string pipe, std::string forwardTo) {
   close(fd);
 }
 
-void SkewedSink::forward(pa_simple* out, std::string sink) {
+void SkewedSink::forward(pa_simple* out, const std::string& sink) {
   int error = 0;
   std::vector<std::uint8_t> batch;
   while (ok_) {

@@ -44,10 +44,10 @@ class SkewedSink {
 
  private:
   // The device's clock: reads the pipe at the skewed pace.
-  void run(double ppm, std::string pipe, std::string forwardTo);
+  void run(double ppm, const std::string& pipe, const std::string& forwardTo);
   // Plays what run() passes on, on a thread of its own so that the
   // device's clock never waits for it.
-  void forward(pa_simple* out, std::string sink);
+  void forward(pa_simple* out, const std::string& sink);
   void fail(const std::string& why);
 
   const std::string name_;
