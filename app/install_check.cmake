@@ -1,6 +1,7 @@
 # Installs the build into a fresh folder and checks that the programs, the
 # manual, the desktop entry (with its virtual microphone action) and the icon
-# land where the desktop looks for them.
+# land where the desktop looks for them, and that share/doc holds only the
+# package's own documents: a machine may leave that folder out.
 # cmake -DBUILD_DIR=... -DPREFIX=... -P install_check.cmake
 file(REMOVE_RECURSE ${PREFIX})
 execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${PREFIX}
@@ -12,7 +13,7 @@ set(expected
   bin/quarvel
   bin/quarvel-render
   bin/quarvel-virtual-mic
-  share/doc/quarvel/manual.html
+  share/quarvel/manual.html
   share/applications/quarvel.desktop
   share/icons/hicolor/32x32/apps/quarvel.png)
 foreach(path IN LISTS expected)
@@ -31,7 +32,11 @@ endforeach()
 # About opens manual.html from the working directory the entry starts in:
 # the manual's folder in this installation.
 string(REGEX MATCH "\nPath=([^\n]*)\n" path_line "${entry}")
-if(NOT CMAKE_MATCH_1 STREQUAL "${PREFIX}/share/doc/quarvel")
-  message(FATAL_ERROR "desktop entry's Path (${CMAKE_MATCH_1}) is not the manual's folder ${PREFIX}/share/doc/quarvel")
+if(NOT CMAKE_MATCH_1 STREQUAL "${PREFIX}/share/quarvel")
+  message(FATAL_ERROR "desktop entry's Path (${CMAKE_MATCH_1}) is not the manual's folder ${PREFIX}/share/quarvel")
+endif()
+file(GLOB_RECURSE documents RELATIVE ${PREFIX}/share/doc ${PREFIX}/share/doc/*)
+if(NOT documents STREQUAL "quarvel/changelog.gz;quarvel/copyright")
+  message(FATAL_ERROR "share/doc should hold only quarvel/changelog.gz and quarvel/copyright; it holds: ${documents}")
 endif()
 message(STATUS "installed: ${expected}")
