@@ -116,6 +116,18 @@ class PulseBackendTest : public ::testing::Test {
 
   // Buffers that live until the end of the test, after every device is closed.
   Buffers& buffers(std::size_t count, DWORD size) { return buffers_.emplace_back(count, size); }
+  // The pattern in whole blocks and one block of silence after them, as a
+  // program that plays on sends more: PipeWire's PulseAudio server takes a
+  // stream's data in whole graph cycles, and a tail shorter than one cycle
+  // (the last 128 bytes on the rig) waits until more follows. The silence
+  // pushes the pattern's end out; it need not be heard itself.
+  Buffers& patternThenSilence(const std::vector<std::uint8_t>& pattern) {
+    const std::size_t count = pattern.size() / kBlock;
+    Buffers& b = buffers(count + 1, kBlock);
+    for (std::size_t i = 0; i < count; ++i) std::memcpy(b.data[i].data(), pattern.data() + i * kBlock, kBlock);
+    std::memset(b.data[count].data(), 0x80, kBlock);
+    return b;
+  }
 
   HWAVEIN openInput(Notifications& n, UINT device = WAVE_MAPPER) {
     HWAVEIN h = 0;
@@ -215,14 +227,7 @@ TEST_F(PulseBackendTest, PlaybackPlaysWrittenBlocksByteForByteAndReportsEachDone
   const HWAVEOUT h = openOutput(n);
   ASSERT_TRUE(n.waitFor(MM_WOM_OPEN, 1));
   const std::vector<std::uint8_t> signal = TestPattern(std::size_t{6} * kBlock, 1);
-  // Six blocks of the pattern and a seventh of silence after them, as a
-  // program that plays on sends more: PipeWire's PulseAudio server takes a
-  // stream's data in whole graph cycles, and a tail shorter than one cycle
-  // (here the last 128 bytes) waits until more follows. The silence pushes
-  // the pattern's end out; the silence itself need not be heard.
-  Buffers& b = buffers(7, kBlock);
-  for (std::size_t i = 0; i < 6; ++i) std::memcpy(b.data[i].data(), signal.data() + i * kBlock, kBlock);
-  std::memset(b.data[6].data(), 0x80, kBlock);
+  Buffers& b = patternThenSilence(signal);
   writeOutput(h, b);
   ASSERT_TRUE(n.waitFor(MM_WOM_DONE, 7));
   EXPECT_EQ(n.headers(MM_WOM_DONE), b.pointers());
@@ -536,11 +541,10 @@ TEST_F(PulseBackendTest, DevicesRunAgainByThemselvesWhenTheServerComesBack) {
   // Playback: blocks written now come out unchanged.
   ASSERT_TRUE(WaitUntil([&] { return heard.size() > 4410; }, 5s));
   const std::vector<std::uint8_t> out6 = TestPattern(std::size_t{6} * kBlock, 3);
-  Buffers& after = buffers(6, kBlock);
-  for (std::size_t i = 0; i < 6; ++i) std::memcpy(after.data[i].data(), out6.data() + i * kBlock, kBlock);
+  Buffers& after = patternThenSilence(out6);
   const std::size_t doneBefore = n.count(MM_WOM_DONE);
   writeOutput(out, after);
-  ASSERT_TRUE(n.waitFor(MM_WOM_DONE, doneBefore + 6));
+  ASSERT_TRUE(n.waitFor(MM_WOM_DONE, doneBefore + 7));
   const std::vector<std::uint8_t> afterFirst(out6.begin() + kBlock, out6.end());
   EXPECT_TRUE(WaitUntil([&] { return Find(heard.snapshot(), afterFirst).has_value(); }, 3s));
 
