@@ -16,8 +16,9 @@ namespace {
 using namespace std::chrono_literals;
 
 // How long after the server refused a stream (or listed no such device) it
-// is asked again, while the server itself stays.
-constexpr std::chrono::milliseconds kStreamRetryDelay = 1000ms;
+// is asked again, while the server itself stays. A server that has just
+// started may take connections before its devices are there.
+constexpr std::chrono::milliseconds kStreamRetryDelay = 250ms;
 
 struct BackendAccess : WaveBackend {
   using WaveBackend::completeBuffer;
