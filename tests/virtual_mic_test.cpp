@@ -4,7 +4,8 @@
 // The devices go when the program ends, however it ends, and a later start
 // removes what a killed run left; a second start, a device of the same name
 // that someone else made, no server and a bad command line are each refused
-// with one line on stderr and exit code 2.
+// with one line on stderr and exit code 2. A restarted server gets the
+// microphone again.
 
 #include "platform/pulse_rig.h"
 #include "tests/support/chain_output_match.h"
@@ -123,6 +124,13 @@ std::vector<pid_t> ChildrenOf(pid_t parent) {
   return children;
 }
 
+std::string ProgramName(pid_t pid) {
+  std::ifstream file("/proc/" + std::to_string(pid) + "/comm");
+  std::string name;
+  std::getline(file, name);
+  return name;
+}
+
 // Kills the window program a script started: killing the script alone
 // would leave it running.
 void KillProgramOf(ChildProcess& script) {
@@ -157,9 +165,10 @@ class VirtualMic {
   ChildProcess& script() { return window_.process(); }
   // The window program the script started.
   std::optional<pid_t> program() {
-    const std::vector<pid_t> children = ChildrenOf(script().pid());
-    if (children.size() != 1) return std::nullopt;
-    return children.front();
+    std::vector<pid_t> programs = ChildrenOf(script().pid());
+    std::erase_if(programs, [](pid_t child) { return ProgramName(child) != "quarvel"; });
+    if (programs.size() != 1) return std::nullopt;
+    return programs.front();
   }
 
  private:
@@ -192,7 +201,54 @@ class MicrophoneRecording {
   ChildProcess parec_;
 };
 
-bool IsSilence(std::uint8_t b) { return b == 127 || b == kSinkSilence; }
+// Volume and RobotDist switched on, then Start: every block the program
+// records goes through them.
+TEffectSettings TwoEffects() {
+  TEffectSettings settings;
+  settings.VolumeOn = true;
+  settings.RobotDistOn = true;
+  return settings;
+}
+
+bool StartWithTwoEffects(const QuarvelWindow& program) {
+  return program.clickAndWaitForRepaint(Place::Volume) && program.clickAndWaitForRepaint(Place::RobotDist) &&
+         program.click(Place::Start);
+}
+
+// Waits until the microphone carries the program's output while nothing is
+// fed: with TwoEffects() the silence it records comes out as 130.
+bool WaitForProcessedSilence(const MicrophoneRecording& microphone) {
+  const std::vector<std::uint8_t> processedSilence(64, 130);
+  return WaitFor(
+      [&] {
+        const std::vector<std::uint8_t> recorded = microphone.bytes();
+        return std::search(recorded.begin(), recorded.end(), processedSilence.begin(), processedSilence.end()) !=
+               recorded.end();
+      },
+      15s);
+}
+
+// Feeds four seconds of a known signal into the program's input and matches
+// what the microphone recorded against the chain with TwoEffects().
+ChainOutputMatch FeedAndMatch(MicrophoneRecording& microphone, std::uint32_t seed) {
+  ChainOutputMatch failed;
+  const std::vector<std::uint8_t> signal = KnownSignal(std::size_t{4} * kSampleRate, seed);
+  {
+    SimplePlayback feed("pmic", WithLeadIn(signal, kSampleRate / 2));
+    if (!WaitFor([&] { return feed.finished(); }, 20s) || !feed.ok()) {
+      failed.failure = "the signal did not play into pmic";
+      return failed;
+    }
+  }
+  // The microphone records in real time: two more seconds of it hold the
+  // end of the signal, which the program passes on within a few blocks.
+  const std::size_t untilFed = microphone.bytes().size();
+  if (!WaitFor([&] { return microphone.bytes().size() >= untilFed + std::size_t{2} * kSampleRate; }, 10s)) {
+    failed.failure = "the microphone stopped delivering: " + microphone.log();
+    return failed;
+  }
+  return MatchChainOutput(microphone.stop(), signal, std::vector<TEffectSettings>{TwoEffects()});
+}
 
 // Samples far enough from the middle to be heard.
 std::size_t LoudSamples(const std::vector<std::uint8_t>& bytes) {
@@ -231,33 +287,9 @@ TEST_P(VirtualMicAudioTest, RecorderOnTheMicrophoneGetsTheChainOutput) {
   MicrophoneRecording microphone;
   ASSERT_TRUE(microphone.delivering()) << microphone.log();
 
-  // Two effects on before Start: every block of the signal goes through them.
-  TEffectSettings settings;
-  ASSERT_TRUE(program.clickAndWaitForRepaint(Place::Volume));
-  settings.VolumeOn = true;
-  ASSERT_TRUE(program.clickAndWaitForRepaint(Place::RobotDist));
-  settings.RobotDistOn = true;
-  ASSERT_TRUE(program.click(Place::Start));
-  const std::vector<std::uint8_t> signal = KnownSignal(std::size_t{4} * kSampleRate, 7103);
-  SimplePlayback feed("pmic", WithLeadIn(signal, kSampleRate / 2));
-  ASSERT_TRUE(WaitFor(
-      [&] {
-        const std::vector<std::uint8_t> recorded = microphone.bytes();
-        return !std::all_of(recorded.begin(), recorded.end(), IsSilence);
-      },
-      10s))
-      << "nothing came out on the microphone; program said: " << program.log();
-  ASSERT_TRUE(WaitFor([&] { return feed.finished(); }, 20s));
-  ASSERT_TRUE(feed.ok());
-  // The microphone records in real time: two more seconds of it hold the
-  // end of the signal, which the program passes on within a few blocks.
-  const std::size_t untilFed = microphone.bytes().size();
-  ASSERT_TRUE(WaitFor([&] { return microphone.bytes().size() >= untilFed + std::size_t{2} * kSampleRate; }, 10s))
-      << "the microphone stopped delivering";
-  const std::vector<std::uint8_t> recorded = microphone.stop();
+  ASSERT_TRUE(StartWithTwoEffects(program));
+  const ChainOutputMatch match = FeedAndMatch(microphone, 7103);
   const std::vector<std::uint8_t> heard = speakers->stop();
-
-  const ChainOutputMatch match = MatchChainOutput(recorded, signal, std::vector<TEffectSettings>{settings});
   ASSERT_TRUE(match.matched) << match.failure << "; program said: " << program.log();
   std::printf(
       "%s: %zu blocks matched on %s from signal index %d, gaps between blocks: %zu; loud samples on the "
@@ -328,6 +360,40 @@ TEST_F(VirtualMicTest, NextStartRemovesWhatAKilledRunLeft) {
   EXPECT_EQ(DevicesOnServer(), kMicrophoneDevices);
   EXPECT_THAT(next.window().log(), HasSubstr("removed the microphone that an earlier run left behind"));
   EXPECT_EQ(next.window().closeAndAnswerYes(), 0) << next.window().log();
+  EXPECT_EQ(DevicesOnServer(), kNothing);
+}
+
+TEST_F(VirtualMicTest, RestartedServerGetsTheMicrophoneAgain) {
+  VirtualMic mic;
+  QuarvelWindow& program = mic.window();
+  ASSERT_TRUE(program.shown()) << program.log();
+  ASSERT_TRUE(StartWithTwoEffects(program));
+  {
+    MicrophoneRecording before;
+    ASSERT_TRUE(before.delivering()) << before.log();
+    ASSERT_TRUE(WaitForProcessedSilence(before)) << "audio did not run before the restart: " << program.log();
+  }
+  {
+    ServerAway away;
+    ASSERT_TRUE(away.stopped()) << "run under scripts/test-env";
+    ASSERT_TRUE(away.back());
+  }
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        return program.log().find(
+                   "quarvel-virtual-mic: the sound server started again; made \"Quarvel voice\" again\n") !=
+               std::string::npos;
+      },
+      15s))
+      << program.log();
+  EXPECT_EQ(DevicesOnServer(), kMicrophoneDevices);
+  MicrophoneRecording microphone;
+  ASSERT_TRUE(microphone.delivering()) << microphone.log();
+  ASSERT_TRUE(WaitForProcessedSilence(microphone))
+      << "the program's output did not reach the microphone again; program said: " << program.log();
+  const ChainOutputMatch match = FeedAndMatch(microphone, 7104);
+  EXPECT_TRUE(match.matched) << match.failure << "; program said: " << program.log();
+  EXPECT_EQ(program.closeAndAnswerYes(), 0) << program.log();
   EXPECT_EQ(DevicesOnServer(), kNothing);
 }
 
