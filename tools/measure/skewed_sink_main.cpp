@@ -1,12 +1,16 @@
-// quarvel-skewed-sink: a playback device "skewed" on the probe rig whose
-// clock runs PPM parts per million fast (or slow, below zero) against the
-// rig's, passed on into pspk (see SkewedSink). Runs until SIGINT/SIGTERM.
-// Usage: quarvel-skewed-sink --ppm PPM [--folder DIR]   (default folder: /tmp)
+// quarvel-skewed-sink: a device on the probe rig whose clock runs PPM parts
+// per million fast (or slow, below zero) against the rig's: with --side
+// output (the default) a playback device "skewed" passed on into pspk (see
+// SkewedSink), with --side input a recording device "skewedin" fed from
+// pmic.monitor (see SkewedSource). Runs until SIGINT/SIGTERM.
+// Usage: quarvel-skewed-sink --ppm PPM [--side output|input] [--folder DIR]   (default folder: /tmp)
 #include "tools/measure/skewed_sink.h"
+#include "tools/measure/skewed_source.h"
 
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -21,6 +25,7 @@ int main(int argc, char** argv) {
   double ppm = 0;
   bool haveppm = false;
   std::string folder = "/tmp";
+  bool input = false;
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string arg = argv[i];
     char* end = nullptr;
@@ -29,28 +34,50 @@ int main(int argc, char** argv) {
       haveppm = end != argv[i + 1] && *end == '\0' && ppm > -5000 && ppm < 5000;
     } else if (arg == "--folder") {
       folder = argv[i + 1];
+    } else if (arg == "--side") {
+      input = std::string(argv[i + 1]) == "input";
+      if (!input && std::string(argv[i + 1]) != "output") {
+        haveppm = false;
+        break;
+      }
     } else {
       haveppm = false;
       break;
     }
   }
   if (!haveppm || argc % 2 == 0) {
-    std::fprintf(stderr, "usage: quarvel-skewed-sink --ppm PPM (-5000..5000) [--folder DIR]\n");
+    std::fprintf(stderr, "usage: quarvel-skewed-sink --ppm PPM (-5000..5000) [--side output|input] [--folder DIR]\n");
     return 2;
   }
   std::signal(SIGINT, OnSignal);
   std::signal(SIGTERM, OnSignal);
-  SkewedSink sink(ppm, folder);
-  if (sink.ok()) {
-    std::printf("quarvel-skewed-sink: sink %s at %+.1f ppm\n", sink.name().c_str(), ppm);
+  // Either device, behind the same three questions.
+  std::unique_ptr<SkewedSink> sink;
+  std::unique_ptr<SkewedSource> source;
+  if (input) {
+    source = std::make_unique<SkewedSource>(ppm, folder);
+  } else {
+    sink = std::make_unique<SkewedSink>(ppm, folder);
+  }
+  const auto ok = [&] { return sink ? sink->ok() : source->ok(); };
+  if (ok()) {
+    std::printf("quarvel-skewed-sink: %s %s at %+.1f ppm\n", input ? "source" : "sink",
+                (sink ? sink->name() : source->name()).c_str(), ppm);
     std::fflush(stdout);
   }
-  while (!stopRequested && sink.ok()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  if (!sink.ok()) {
-    std::fprintf(stderr, "quarvel-skewed-sink: %s\n", sink.failure().c_str());
+  while (!stopRequested && ok()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  if (!ok()) {
+    std::fprintf(stderr, "quarvel-skewed-sink: %s\n", (sink ? sink->failure() : source->failure()).c_str());
     return 1;
   }
-  std::printf("quarvel-skewed-sink: frames_read=%llu late_reads=%llu\n",
-              static_cast<unsigned long long>(sink.framesRead()), static_cast<unsigned long long>(sink.lateReads()));
+  if (sink) {
+    std::printf("quarvel-skewed-sink: frames_read=%llu late_reads=%llu\n",
+                static_cast<unsigned long long>(sink->framesRead()),
+                static_cast<unsigned long long>(sink->lateReads()));
+  } else {
+    std::printf("quarvel-skewed-sink: frames_written=%llu late_writes=%llu\n",
+                static_cast<unsigned long long>(source->framesWritten()),
+                static_cast<unsigned long long>(source->lateWrites()));
+  }
   return 0;
 }

@@ -1,0 +1,152 @@
+#include "tools/measure/skewed_source.h"
+
+#include <fcntl.h>
+#include <pulse/error.h>
+#include <pulse/simple.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <memory>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr double kRate = 44100;
+// How often the writer wakes up: the device's clock ticks this finely.
+constexpr std::chrono::microseconds kTick{2000};
+// How far the device runs behind the recording it passes on: room for the
+// recording's own steps (its fragments), a fixed part of the lag.
+constexpr double kBehindFrames = 4410;
+
+std::string Run(const std::string& command) {
+  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
+  std::string out;
+  if (!pipe) return out;
+  char buffer[256];
+  while (const std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe.get())) out.append(buffer, n);
+  while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
+  return out;
+}
+
+}  // namespace
+
+SkewedSource::SkewedSource(double ppm, const std::string& folder, std::string name, std::string recordFrom)
+    : name_(std::move(name)) {
+  const std::string pipe = folder + "/" + name_ + ".pipe";
+  module_ = Run("pactl load-module module-pipe-source source_name='" + name_ + "' file='" + pipe +
+                "' format=u8 rate=44100 channels=1 2>&1");
+  if (module_.empty() || module_.find_first_not_of("0123456789") != std::string::npos) {
+    fail("the server did not load the pipe source: " + module_);
+    module_.clear();
+    return;
+  }
+  thread_ = std::thread(&SkewedSource::run, this, ppm, pipe, std::move(recordFrom));
+}
+
+SkewedSource::~SkewedSource() {
+  stopping_ = true;
+  if (thread_.joinable()) thread_.join();
+  if (!module_.empty()) Run("pactl unload-module " + module_ + " 2>&1");
+}
+
+std::string SkewedSource::failure() const {
+  std::lock_guard<std::mutex> hold(failureLock_);
+  return failure_;
+}
+
+void SkewedSource::fail(const std::string& why) {
+  std::lock_guard<std::mutex> hold(failureLock_);
+  if (failure_.empty()) failure_ = why;
+  ok_ = false;
+}
+
+void SkewedSource::record(const std::string& source) {
+  const pa_sample_spec spec{PA_SAMPLE_U8, 44100, 1};
+  pa_buffer_attr attr{};
+  attr.maxlength = static_cast<std::uint32_t>(-1);
+  attr.fragsize = 441;  // 10 ms
+  int error = 0;
+  pa_simple* in = pa_simple_new(nullptr, "quarvel-skewed-source", PA_STREAM_RECORD, source.c_str(), "skewed clock",
+                                &spec, nullptr, &attr, &error);
+  if (in == nullptr) {
+    fail("cannot record " + source + ": " + pa_strerror(error));
+    return;
+  }
+  std::vector<std::uint8_t> chunk(441);
+  while (!stopping_ && ok_) {
+    if (pa_simple_read(in, chunk.data(), chunk.size(), &error) < 0) {
+      fail("recording " + source + " failed: " + pa_strerror(error));
+      break;
+    }
+    std::lock_guard<std::mutex> hold(recordedLock_);
+    recorded_.insert(recorded_.end(), chunk.begin(), chunk.end());
+    recordedEnd_ += chunk.size();
+  }
+  pa_simple_free(in);
+}
+
+void SkewedSource::run(double ppm, const std::string& pipe, const std::string& recordFrom) {
+  // The server holds the pipe open for reading and writing, so this open
+  // does not wait for a reader.
+  const int fd = open(pipe.c_str(), O_WRONLY | O_CLOEXEC);
+  if (fd < 0) {
+    fail("cannot open " + pipe + ": " + std::strerror(errno));
+    return;
+  }
+  std::thread recorder(&SkewedSource::record, this, recordFrom);
+  const auto recordedFrames = [this] {
+    std::lock_guard<std::mutex> hold(recordedLock_);
+    return recordedEnd_;
+  };
+  // The recording starts when the server's monitor does (an idle sink's may
+  // take a second or two); the device's clock starts once it is well under way.
+  while (!stopping_ && ok_ && static_cast<double>(recordedFrames()) < kBehindFrames)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  const double speed = 1.0 + ppm * 1e-6;
+  const Clock::time_point start = Clock::now();
+  const double firstFrame = static_cast<double>(recordedFrames()) - kBehindFrames;
+  std::uint64_t written = 0;
+  std::vector<std::uint8_t> out;
+  for (Clock::time_point tick = start; !stopping_ && ok_;) {
+    tick += kTick;
+    std::this_thread::sleep_until(tick);
+    const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+    const auto due = static_cast<std::uint64_t>(elapsed * kRate * speed);
+    if (due <= written) continue;
+    out.clear();
+    {
+      std::lock_guard<std::mutex> hold(recordedLock_);
+      // Written frame k on the device's clock is recorded frame k / speed.
+      while (written + out.size() < due) {
+        const auto source = static_cast<std::uint64_t>(firstFrame + static_cast<double>(written + out.size()) / speed);
+        if (source >= recordedEnd_) {
+          ++lateWrites_;
+          break;
+        }
+        while (recordedEnd_ - recorded_.size() < source) recorded_.pop_front();
+        out.push_back(recorded_[static_cast<std::size_t>(source - (recordedEnd_ - recorded_.size()))]);
+      }
+    }
+    std::size_t sent = 0;
+    while (sent < out.size()) {
+      const ssize_t n = ::write(fd, out.data() + sent, out.size() - sent);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        fail("writing the pipe source failed");
+        break;
+      }
+      sent += static_cast<std::size_t>(n);
+    }
+    written += sent;
+    framesWritten_ = written;
+  }
+  stopping_ = true;
+  recorder.join();
+  close(fd);
+}

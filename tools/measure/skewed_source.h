@@ -1,0 +1,61 @@
+#pragma once
+// A recording device on the probe rig whose clock runs apart from the rig's
+// own: a pipe source on the sound server, fed by a thread of this object at
+// (1 + ppm / 10^6) times 44100 frames a second. That writing is the
+// device's clock: the server takes from the pipe what comes, when it comes.
+// What it writes is what pmic.monitor records on the rig's clock, each
+// written frame the recorded frame nearest its time (one repeated or dropped
+// every 10^6 / ppm frames), so that a click played into pmic reaches the
+// program through the skewed device, and the program's output on pspk sits
+// beside the click in a recording of probe.monitor, on the rig's clock.
+// At 0 ppm every byte goes through unchanged.
+//
+// To the program this is the same as an output device whose clock runs the
+// other way: its recorder and its player part by ppm.
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <thread>
+
+class SkewedSource {
+ public:
+  // Loads the pipe source `name` (its pipe in `folder`) and starts feeding it
+  // from `recordFrom`.
+  SkewedSource(double ppm, const std::string& folder, std::string name = "skewedin",
+               std::string recordFrom = "pmic.monitor");
+  ~SkewedSource();  // stops and unloads the source
+  SkewedSource(const SkewedSource&) = delete;
+  SkewedSource& operator=(const SkewedSource&) = delete;
+
+  // False with a reason once loading, recording or feeding failed.
+  bool ok() const { return ok_; }
+  std::string failure() const;
+  const std::string& name() const { return name_; }
+  // Frames written into the pipe so far, and how often the recording had not
+  // yet brought what was due (the device then waits for it, a tick late).
+  std::uint64_t framesWritten() const { return framesWritten_; }
+  std::uint64_t lateWrites() const { return lateWrites_; }
+
+ private:
+  // The device's clock: writes the pipe at the skewed pace.
+  void run(double ppm, const std::string& pipe, const std::string& recordFrom);
+  // Records what the device passes on, on a thread of its own.
+  void record(const std::string& source);
+  void fail(const std::string& why);
+
+  const std::string name_;
+  std::string module_;  // the server's index of the loaded source
+  std::atomic<bool> stopping_{false};
+  std::atomic<bool> ok_{true};
+  std::atomic<std::uint64_t> framesWritten_{0};
+  std::atomic<std::uint64_t> lateWrites_{0};
+  mutable std::mutex failureLock_;
+  std::string failure_;
+  std::mutex recordedLock_;
+  std::deque<std::uint8_t> recorded_;  // recorded, not yet passed on
+  std::uint64_t recordedEnd_ = 0;      // frames recorded so far
+  std::thread thread_;
+};
