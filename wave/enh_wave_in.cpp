@@ -15,13 +15,25 @@ TEnhWaveIn::TEnhWaveIn(TComponent* owner)
 
 TEnhWaveIn::~TEnhWaveIn() {
   Stop();
-  if (bufferCount_ > 0) {
-    // Only a device whose reset failed still holds buffers here. The header
-    // slots go with this object, so the buffers cannot stay behind either.
-    ReleaseBuffers();
-    if (waveInClose(deviceId_) == MMSYSERR_NOERROR) opened_ = false;
-  }
+  // Only a device whose reset failed still holds buffers here.
+  if (bufferCount_ > 0) CloseOrKeepBuffers();
   DeallocateHWnd(notifyWindow_);
+}
+
+void TEnhWaveIn::CloseOrKeepBuffers() {
+  // A closed device touches no buffer of ours any more; one that is still
+  // open may write into any of them at any time.
+  if (waveInClose(deviceId_) == MMSYSERR_NOERROR) {
+    opened_ = false;
+    GiveBackBuffers();
+    return;
+  }
+  // Kept on purpose: a leak is better than a device writing into freed memory.
+  std::fprintf(stderr,
+               "quarvel: the input device would neither reset nor close; its %d buffers of %d bytes are kept, "
+               "not freed\n",
+               static_cast<int>(bufferCount_), static_cast<int>(headers_[0].dwBufferLength));
+  static_cast<void>(headers_.release());
 }
 
 void TEnhWaveIn::SetMaxBuffers(std::int32_t value) {
@@ -68,9 +80,13 @@ void TEnhWaveIn::Stop() {
 }
 
 void TEnhWaveIn::ReleaseBuffers() {
+  for (int slot = bufferCount_; slot > 0; --slot) waveInUnprepareHeader(deviceId_, &headers_[slot - 1], kHeaderSize);
+  GiveBackBuffers();
+}
+
+void TEnhWaveIn::GiveBackBuffers() {
   for (; bufferCount_ > 0; --bufferCount_) {
     WAVEHDR& header = headers_[bufferCount_ - 1];
-    waveInUnprepareHeader(deviceId_, &header, kHeaderSize);
     GiveBackBlock(header.lpData);
     header.lpData = nullptr;
   }

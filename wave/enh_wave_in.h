@@ -13,8 +13,8 @@
 #include "wave/wave_device_settings.h"
 #include "wave/wave_types.h"
 
-#include <array>
 #include <cstdint>
+#include <memory>
 
 class TEnhWaveIn : public TComponent, public WaveDeviceSettings {
  public:
@@ -58,7 +58,13 @@ class TEnhWaveIn : public TComponent, public WaveDeviceSettings {
   // The slot index (0-based) of a header address among slots 1..BufferCount, or -1.
   int SlotOf(LPARAM header) const;
   void QueueBuffers();
+  // Unprepares the headers in use and gives their buffers back.
   void ReleaseBuffers();
+  // Gives the buffers in use back without asking the device.
+  void GiveBackBuffers();
+  // For a device whose reset failed: closes it, then gives the buffers back;
+  // when the close fails too, keeps them and the header slots for good.
+  void CloseOrKeepBuffers();
 
   HWND notifyWindow_ = 0;
   std::uint8_t maxBuffers_ = 2;
@@ -68,5 +74,7 @@ class TEnhWaveIn : public TComponent, public WaveDeviceSettings {
   bool reporting_ = false;  // from a Start that opened the device to the next Stop
   std::int32_t deviceId_ = 0;
   std::int32_t bufferCount_ = 0;
-  std::array<WAVEHDR, kHeaderSlots> headers_{};
+  // On the heap, so that a device that may still write into them can keep
+  // them after the recorder is gone (see CloseOrKeepBuffers).
+  std::unique_ptr<WAVEHDR[]> headers_ = std::make_unique<WAVEHDR[]>(kHeaderSlots);
 };

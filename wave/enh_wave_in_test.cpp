@@ -557,14 +557,42 @@ TEST_F(Recorder, DestroyWhileRecordingStopsReleasesAndClosesBeforeTheWindowGoes)
   EXPECT_TRUE(blocks.empty());
 }
 
-TEST_F(Recorder, DestroyReleasesTheBuffersEvenWhenTheDeviceWillNotReset) {
+TEST_F(Recorder, DestroyAfterAFailedResetClosesTheDeviceBeforeItGivesTheBuffersBack) {
   startRecording();
+  // Both buffers are filled and handed back, but their reports wait: the
+  // device holds nothing, and the recorder still counts both.
+  ASSERT_NE(fill("a"), nullptr);
+  ASSERT_NE(fill("b"), nullptr);
   backend->fail("resetInput", MMSYSERR_ERROR, 10);
   backend->clearCalls();
   rec.reset();  // the sanitizer build reports the buffers if they stay behind
-  // Unpreparing a queued header never reaches the device; the close is
-  // refused because the device still holds them.
+  // No header is unprepared on a closed device; the buffers go after the close.
   EXPECT_EQ(calls(), (Names{"stopInput", "resetInput", "closeInput"}));
+  ProcessMessages();
+  EXPECT_TRUE(blocks.empty());
+}
+
+TEST_F(Recorder, DestroyKeepsTheBuffersOfADeviceThatWillNeitherResetNorClose) {
+  startRecording();
+  const std::int32_t device = rec->DeviceID();
+  const std::vector<WAVEHDR*> held = backend->queued(device);
+  ASSERT_EQ(held.size(), 2u);
+  backend->fail("resetInput", MMSYSERR_ERROR, 10);
+  backend->clearCalls();
+  ::testing::internal::CaptureStderr();
+  rec.reset();
+  const std::string said = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(calls(), (Names{"stopInput", "resetInput", "closeInput"}));
+  EXPECT_EQ(said,
+            "quarvel: the input device would neither reset nor close; its 2 buffers of 2048 bytes are kept, not "
+            "freed\n");
+  // The device still writes into what it holds: the sanitizer build fails
+  // here if the recorder gave the buffers or their headers back.
+  EXPECT_EQ(backend->fillNextInput(device, std::vector<char>(2048, 'x')), held[0]);
+  EXPECT_EQ(held[0]->lpData[2047], 'x');
+  ProcessMessages();
+  EXPECT_TRUE(blocks.empty());
+  AcceptDeliberateLeak(held[0]);  // the header slots, and the buffers through them
 }
 
 TEST_F(Recorder, AnOwnerDestroysItsRecorder) {

@@ -2,6 +2,7 @@
 
 #include "wave/wave_heap.h"
 
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -18,17 +19,30 @@ TEnhWaveOut::TEnhWaveOut(TComponent* owner)
 
 TEnhWaveOut::~TEnhWaveOut() {
   Close();
-  // Only a device whose reset failed still holds blocks here; they cannot
-  // outlive the player that owns them.
-  if (queueHead_ != nullptr) {
+  // Only a device whose reset failed still holds blocks here.
+  if (queueHead_ != nullptr) CloseOrKeepQueue();
+  DeallocateHWnd(notifyWindow_);
+}
+
+void TEnhWaveOut::CloseOrKeepQueue() {
+  // A closed device touches no block of ours any more; one that is still
+  // open may read them and write into their headers at any time.
+  if (waveOutClose(deviceId_) == MMSYSERR_NOERROR) {
+    opened_ = false;
     while (queueHead_ != nullptr) {
       WAVEHDR* head = queueHead_;
       queueHead_ = nextOf(head);
       Free(head);
     }
-    if (waveOutClose(deviceId_) == MMSYSERR_NOERROR) opened_ = false;
+    return;
   }
-  DeallocateHWnd(notifyWindow_);
+  // Kept on purpose: a leak is better than a device touching freed memory.
+  std::fprintf(stderr,
+               "quarvel: the output device would neither reset nor close; its %d queued blocks are kept, "
+               "not freed\n",
+               static_cast<int>(queueLength_));
+  queueHead_ = nullptr;
+  queueLength_ = 0;
 }
 
 bool TEnhWaveOut::Open() {

@@ -55,6 +55,9 @@ class TEnhWaveOut : public TComponent, public WaveDeviceSettings {
   bool IsOpenDevice(WPARAM device) const;
   void Append(WAVEHDR* header);
   void Free(WAVEHDR* header);
+  // For a device whose reset failed: closes it, then frees the queue; when
+  // the close fails too, keeps the queued blocks for good.
+  void CloseOrKeepQueue();
 
   HWND notifyWindow_ = 0;
   bool opened_ = false;

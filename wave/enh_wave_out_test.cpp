@@ -344,14 +344,45 @@ TEST_F(Player, DestroyWhilePlayingReleasesAndClosesBeforeTheWindowGoes) {
   EXPECT_TRUE(events.empty());
 }
 
-TEST_F(Player, DestroyReleasesTheBlocksEvenWhenTheDeviceWillNotReset) {
+TEST_F(Player, DestroyAfterAFailedResetClosesTheDeviceBeforeItFreesTheBlocks) {
   ASSERT_TRUE(out->Open());
+  play("a");
+  // Played, but its report waits, and the device says it still plays it: the
+  // player keeps the block past Close, and frees it only once the device is closed.
+  ASSERT_NE(backend->playNextOutput(out->DeviceID()), nullptr);
+  backend->fail("resetOutput", MMSYSERR_ERROR, 10);
+  backend->fail("unprepareOutput", WAVERR_STILLPLAYING, 10);
+  backend->clearCalls();
+  out.reset();  // the sanitizer build reports the block if it stays behind
+  EXPECT_EQ(calls(), (Names{"resetOutput", "unprepareOutput", "closeOutput"}));
+  ProcessMessages();
+  EXPECT_TRUE(events.empty());
+}
+
+TEST_F(Player, DestroyKeepsTheBlocksOfADeviceThatWillNeitherResetNorClose) {
+  ASSERT_TRUE(out->Open());
+  const std::int32_t device = out->DeviceID();
   play("a");
   play("b");
   backend->fail("resetOutput", MMSYSERR_ERROR, 10);
   backend->clearCalls();
-  out.reset();  // the sanitizer build reports the blocks if they stay behind
+  ::testing::internal::CaptureStderr();
+  out.reset();
+  const std::string said = ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(calls(), (Names{"resetOutput", "closeOutput"}));
+  EXPECT_EQ(said,
+            "quarvel: the output device would neither reset nor close; its 2 queued blocks are kept, not freed\n");
+  // The device still plays what it holds and marks each header done: the
+  // sanitizer build fails here if the player freed them.
+  for (const char* expected : {"a", "b"}) {
+    WAVEHDR* header = backend->playNextOutput(device);
+    ASSERT_NE(header, nullptr);
+    EXPECT_EQ(std::string(header->lpData, header->dwBufferLength), expected);
+    EXPECT_NE(header->dwFlags & WHDR_DONE, 0u);
+    AcceptDeliberateLeak(header);  // and its copy of the block, through it
+  }
+  ProcessMessages();
+  EXPECT_TRUE(events.empty());
 }
 
 TEST_F(Player, AnOwnerDestroysItsPlayer) {

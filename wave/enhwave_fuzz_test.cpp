@@ -199,15 +199,10 @@ class Sequence {
     const auto queued = devices_->scripted().queued(handle);
     return std::find(queued.begin(), queued.end(), header) != queued.end();
   }
-  bool isRecorderHeader(const void* header) const {
-    const auto* start = reinterpret_cast<const char*>(rec_.get());
-    const auto* at = static_cast<const char*>(header);
-    return rec_ && at >= start && at < start + sizeof(TEnhWaveIn);
-  }
   // The recorder's buffer behind a header, if the header is one of its slots
-  // in use: prepared by this recorder, and its block still the live one.
+  // in use: prepared by this recorder (the map forgets the headers of a
+  // recorder when it goes), and its block still the live one.
   RecorderBuffer* bufferOf(const WAVEHDR* header) {
-    if (!isRecorderHeader(header)) return nullptr;
     auto found = recBuffers_.find(header);
     if (found == recBuffers_.end()) return nullptr;
     RecorderBuffer& buffer = found->second;
@@ -226,7 +221,7 @@ class Sequence {
                                             std::vector<char>(header.lpData, header.lpData + header.dwBufferLength)};
     }
     if (call.result != MMSYSERR_NOERROR) return;
-    if (call.name == "prepareInput" && isRecorderHeader(call.header)) {
+    if (call.name == "prepareInput" && rec_) {  // only the recorder prepares input headers
       recBuffers_[call.header] = RecorderBuffer{call.header->lpData, fuzz::LiveNothrowBlockSerial(call.header->lpData),
                                                 call.header->dwBufferLength, std::nullopt};
     } else if (call.name == "addBuffer") {
@@ -937,11 +932,53 @@ class Sequence {
     if (handle != 0 && devices_->scripted().isOpen(handle)) abandoned_.insert(handle);
   }
 
+  // The heap blocks that a component just destroyed left behind, of the
+  // `held` it had: none when its device closed; when the device is still
+  // open (its reset and close failed), what the device may still touch is
+  // kept for good rather than freed under it.
+  std::size_t leftBehindBy(std::int32_t device, std::size_t held, const char* component) {
+    const std::size_t others = recorderBlocks() + playerBlocks();
+    const std::size_t live = fuzz::LiveNothrowBlockCount();
+    const std::size_t left = live > others ? live - others : 0;
+    if (abandoned_.count(device) == 0) {
+      expect(left == 0, std::string("the ") + component + " left " + std::to_string(left) +
+                            " heap blocks behind though its device closed");
+    } else {
+      expect(left <= held, std::string("the ") + component + " left more heap blocks behind than it held");
+    }
+    return left;
+  }
+
+  // The test takes back what a component left to a device that stays open:
+  // nothing touches that device again, and thousands of sequences would
+  // otherwise pile their leaks up. `slots` is the recorder's first header
+  // slot (the start of its slot array).
+  void reclaimRecorderBuffers(const WAVEHDR* slots) {
+    for (auto& [header, buffer] : recBuffers_) {
+      if (fuzz::LiveNothrowBlockSerial(buffer.data) == buffer.serial) GiveBackBlock(buffer.data);
+    }
+    delete[] slots;
+  }
+  void reclaimPlayerBlocks() {
+    for (auto& [header, block] : outBlocks_) {
+      if (fuzz::LiveNothrowBlockSerial(header) != block.serial) continue;
+      auto* kept = const_cast<WAVEHDR*>(header);
+      GiveBackBlock(kept->lpData);
+      GiveBackHeader(kept);
+    }
+  }
+
   void destroyRecorder() {
     const std::int32_t device = rec_->DeviceID();
+    const std::size_t held = recorderBlocks();
+    // The lowest header the recorder prepared is its first slot.
+    const WAVEHDR* slots = recBuffers_.empty() ? nullptr : recBuffers_.begin()->first;
     events_ = Events{};
     rec_.reset();
     abandonIfOpen(device);
+    const std::size_t left = leftBehindBy(device, held, "recorder");
+    expect(left == 0 || left == held, "the recorder kept only some of its buffers");
+    if (left > 0) reclaimRecorderBuffers(slots);
     recBuffers_.clear();
     recWindow_ = 0;
     log("Destroy recorder");
@@ -950,19 +987,26 @@ class Sequence {
 
   void destroyPlayer() {
     const std::int32_t device = out_->DeviceID();
+    const std::size_t held = playerBlocks();
     events_ = Events{};
     out_.reset();
     abandonIfOpen(device);
+    if (leftBehindBy(device, held, "player") > 0) reclaimPlayerBlocks();
     outBlocks_.clear();
     outWindow_ = 0;
     log("Destroy player");
     expect(events_.outOpen + events_.outDone + events_.outClose == 0, "Destroy fired an event of the player");
   }
 
+  // The heap blocks each component counts as its own: a buffer per slot in
+  // use, a header and a copy per queued block.
+  std::size_t recorderBlocks() const { return rec_ ? static_cast<std::size_t>(std::max(rec_->BufferCount(), 0)) : 0; }
+  std::size_t playerBlocks() const { return out_ ? 2 * static_cast<std::size_t>(std::max(out_->QueueLength(), 0)) : 0; }
+
   // ---- after every step -----------------------------------------------------
   void checkInvariants() {
-    const std::size_t recBlocks = rec_ ? static_cast<std::size_t>(std::max(rec_->BufferCount(), 0)) : 0;
-    const std::size_t outBlocks = out_ ? 2 * static_cast<std::size_t>(std::max(out_->QueueLength(), 0)) : 0;
+    const std::size_t recBlocks = recorderBlocks();
+    const std::size_t outBlocks = playerBlocks();
     expect(fuzz::LiveNothrowBlockCount() == recBlocks + outBlocks,
            std::to_string(fuzz::LiveNothrowBlockCount()) + " heap blocks live, but the recorder counts " +
                std::to_string(recBlocks) + " buffers and the player " + std::to_string(outBlocks / 2) +

@@ -12,6 +12,28 @@
 #include <string>
 #include <vector>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define QUARVEL_LEAK_CHECKS 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QUARVEL_LEAK_CHECKS 1
+#endif
+#endif
+#ifdef QUARVEL_LEAK_CHECKS
+#include <sanitizer/lsan_interface.h>
+#endif
+
+// Tells the leak checker of a sanitizer build that the heap block holding
+// `inside` is left behind on purpose (with what it points to), so that the
+// check still catches every other leak of the test program.
+inline void AcceptDeliberateLeak(const void* inside) {
+#ifdef QUARVEL_LEAK_CHECKS
+  __lsan_ignore_object(inside);
+#else
+  static_cast<void>(inside);
+#endif
+}
+
 class WaveComponentTest : public ::testing::Test {
  protected:
   ~WaveComponentTest() override { LimitWaveHeapForTest(-1); }
