@@ -146,12 +146,6 @@ std::unique_ptr<WaveBackend> SetWaveBackend(std::unique_ptr<WaveBackend> backend
   return backend;
 }
 
-WaveBackend* CurrentWaveBackend() {
-  auto& t = devices();
-  std::lock_guard guard(t.lock);
-  return t.backend.get();
-}
-
 MMRESULT waveInOpen(HWAVEIN* phwi, UINT uDeviceID, const WAVEFORMATEX* pwfx, DWORD_PTR dwCallback, DWORD_PTR,
                     DWORD fdwOpen) {
   return openDevice(phwi, pwfx, dwCallback, fdwOpen, Direction::input,

@@ -61,7 +61,6 @@ class WaveBackend {
 
 // The backend that the waveform-audio functions use. The program installs the
 // sound-server backend at start-up; a test installs its scripted one. Install
-// only while no device is open. Returns the previous one.
+// only while no device is open. Returns the previous one. While none is
+// installed, every open fails with MMSYSERR_NODRIVER.
 std::unique_ptr<WaveBackend> SetWaveBackend(std::unique_ptr<WaveBackend> backend);
-// The installed backend, or nullptr: then every open fails with MMSYSERR_NODRIVER.
-WaveBackend* CurrentWaveBackend();

@@ -38,12 +38,12 @@ void TEnhWaveIn::CloseOrKeepBuffers() {
 
 void TEnhWaveIn::SetMaxBuffers(std::int32_t value) {
   if (value < 1 || value > kHeaderSlots) return;
-  if (value != maxBuffers_) maxBuffers_ = static_cast<std::uint8_t>(value);
+  maxBuffers_ = static_cast<std::uint8_t>(value);
 }
 
 void TEnhWaveIn::SetBufferSize(std::int32_t value) {
   if (value < kMinBufferSize) return;
-  if (value != bufferSize_) bufferSize_ = value;
+  bufferSize_ = value;
 }
 
 bool TEnhWaveIn::Start() {

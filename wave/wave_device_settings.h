@@ -1,7 +1,7 @@
 #pragma once
 // The device choice and PCM format properties that the recorder and the
-// player share. Each setter stores a value that differs from the stored one
-// and does nothing else; the values take effect at the next open.
+// player share. Each setter stores its value and does nothing else; the
+// values take effect at the next open.
 
 #include "platform/mmsystem.h"
 #include "wave/wave_format.h"
@@ -12,21 +12,13 @@
 class WaveDeviceSettings {
  public:
   std::int32_t channels() const { return channels_; }
-  void SetChannels(std::int32_t value) {
-    if (value != channels_) channels_ = value;
-  }
+  void SetChannels(std::int32_t value) { channels_ = value; }
   std::int32_t samples() const { return samples_; }  // samples per second
-  void SetSamples(std::int32_t value) {
-    if (value != samples_) samples_ = value;
-  }
+  void SetSamples(std::int32_t value) { samples_ = value; }
   std::int32_t SampleBits() const { return sampleBits_; }
-  void SetSampleBits(std::int32_t value) {
-    if (value != sampleBits_) sampleBits_ = value;
-  }
+  void SetSampleBits(std::int32_t value) { sampleBits_ = value; }
   TEWDev device() const { return device_; }
-  void SetDevice(TEWDev value) {
-    if (value != device_) device_ = value;
-  }
+  void SetDevice(TEWDev value) { device_ = value; }
 
  protected:
   // What the next open passes: the device id and the format.
