@@ -1,23 +1,10 @@
 #include "app/draw_scope.h"
 
+#include "dsp/rounding.h"
 #include "platform/vcl/gif_animator.h"
 #include "platform/vcl/paint_box.h"
 
 namespace {
-
-// numerator / denominator (denominator > 0) rounded to the nearest integer,
-// an exact half going to the even neighbour.
-std::int64_t RoundHalfEven(std::int64_t numerator, std::int64_t denominator) {
-  std::int64_t quotient = numerator / denominator;
-  std::int64_t remainder = numerator % denominator;
-  if (remainder < 0) {  // make the quotient the floor, the remainder 0 .. denominator - 1
-    --quotient;
-    remainder += denominator;
-  }
-  const std::int64_t twice = 2 * remainder;
-  if (twice > denominator || (twice == denominator && quotient % 2 != 0)) ++quotient;
-  return quotient;
-}
 
 constexpr int kZeroLevel = 128;
 constexpr std::int64_t kFullScale = 128;  // a deviation of 128 spans the box's height
@@ -43,12 +30,12 @@ void DrawScope(TPaintBox& box, TRxGIFAnimator& meter, const std::uint8_t* data, 
     const auto index = static_cast<std::int64_t>(x) * size / width;
     const int sample = data[index];
     canvas.MoveTo(x, mid);
-    const auto stroke = RoundHalfEven(std::int64_t{sample - kZeroLevel} * height, kFullScale);
+    const auto stroke = RoundHalfEvenQuotient(std::int64_t{sample - kZeroLevel} * height, kFullScale);
     canvas.LineTo(x, static_cast<int>(mid - stroke));
     if (sample >= kZeroLevel) level += sample - (kZeroLevel - 1);
   }
   box.Flush();  // the drawing shows now; the meter's new frame at the next paint
 
-  const auto frame = RoundHalfEven(level, kLevelPerFrame);
+  const auto frame = RoundHalfEvenQuotient(level, kLevelPerFrame);
   meter.SetFrameIndex(static_cast<std::int32_t>(frame > kLoudestFrame ? kLoudestFrame : frame));
 }

@@ -118,7 +118,8 @@ void RobotDist(TSampleBlock block, std::int32_t amount) noexcept {
   // Every sample is one of 256 values: work each result out once per call.
   std::array<std::uint8_t, 256> quantized{};
   for (std::int32_t value = 0; value < 256; ++value)
-    quantized[static_cast<std::size_t>(value)] = Saturated(RoundHalfEvenQuotient(value, divisor) * divisor);
+    quantized[static_cast<std::size_t>(value)] =
+        Saturated(static_cast<std::int32_t>(RoundHalfEvenQuotient(value, divisor) * divisor));
   for (std::size_t i = 1; i <= LastIndex; ++i) block[i] = quantized[block[i]];
 }
 
@@ -133,7 +134,7 @@ void NoiseGate(TSampleBlock block, std::int32_t amount) noexcept {
 }
 
 void Pitch(TSampleBlock block, std::int32_t amount) noexcept {
-  const std::int32_t k = RoundHalfEvenQuotient(Limited(amount, TEffect::Pitch), 10);
+  const auto k = static_cast<std::int32_t>(RoundHalfEvenQuotient(Limited(amount, TEffect::Pitch), 10));
   if (k == 0) return;
   std::array<std::uint8_t, BlockSize> copy;
   std::copy(block.begin(), block.end(), copy.begin());
