@@ -106,11 +106,19 @@ TEST(WindowAudio, ClickedEffectsComeOutAsTheChainComputesThem) {
   ASSERT_TRUE(whileRunning.has_value());
   EXPECT_EQ(whileRunning->playback, 1);
   EXPECT_EQ(whileRunning->recording, 1);
+  // Both title properties, as window managers old and new read them.
+  const WindowTitles mainTitles = TitlesOf(program.window());
+  EXPECT_EQ(mainTitles.netWmName, kWindowTitle);
+  EXPECT_EQ(mainTitles.wmName, kWindowTitle);
   std::optional<ProcessStreams> whileAsking;
-  const std::optional<int> exitCode = program.closeAndAnswerYes([&] {
+  WindowTitles questionTitles;
+  const std::optional<int> exitCode = program.closeAndAnswerYes([&](XWindowId question) {
+    questionTitles = TitlesOf(question);
     // Closing stopped audio before the question came up.
     WaitFor([&] { return (whileAsking = StreamsOfProcess(pid)) && whileAsking->total() == 0; }, 3s, 20ms);
   });
+  EXPECT_EQ(questionTitles.netWmName, kQuestionTitle);
+  EXPECT_EQ(questionTitles.wmName, kQuestionTitle);
   ASSERT_TRUE(whileAsking.has_value());
   EXPECT_EQ(whileAsking->playback, 0);
   EXPECT_EQ(whileAsking->recording, 0);

@@ -15,11 +15,13 @@ TApplication::~TApplication() {
   for (const QPointer<TForm>& form : forms_) delete form.data();
 }
 
-std::string TApplication::Title() const { return QGuiApplication::applicationDisplayName().toStdString(); }
+// Kept here, not as Qt's application display name: Qt would append that name
+// to the title bar of every window whose title differs, so the close question
+// would read "Confirm — Quarvel Audio DSP". The desktop lists the program by
+// its desktop entry and its main window's caption.
+std::string TApplication::Title() const { return title_; }
 
-void TApplication::SetTitle(const std::string& title) {
-  QGuiApplication::setApplicationDisplayName(QString::fromStdString(title));
-}
+void TApplication::SetTitle(const std::string& title) { title_ = title; }
 
 void TApplication::SetDesktopEntry(const std::string& name) {
   QGuiApplication::setDesktopFileName(QString::fromStdString(name));

@@ -50,6 +50,7 @@ class TApplication {
  private:
   void Adopt(TForm* form);
 
+  std::string title_;
   int argc_ = 1;
   char* argv_[2];
   std::unique_ptr<QApplication> app_;

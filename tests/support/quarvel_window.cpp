@@ -69,12 +69,12 @@ bool QuarvelWindow::setSliderWithKeys(QRect slider, const std::vector<std::strin
          waitForChange(slider, before, timeout);
 }
 
-std::optional<int> QuarvelWindow::closeAndAnswerYes(const std::function<void()>& beforeAnswer,
+std::optional<int> QuarvelWindow::closeAndAnswerYes(const std::function<void(XWindowId question)>& beforeAnswer,
                                                     std::chrono::milliseconds timeout) {
   if (!RequestClose(*window_)) return std::nullopt;
   const std::optional<XWindowId> question = WaitForWindowNamed(kQuestionTitle, timeout);
   if (!question) return std::nullopt;
-  if (beforeAnswer) beforeAnswer();
+  if (beforeAnswer) beforeAnswer(*question);
   // Without a window manager nobody hands the new dialog the focus; do it
   // as one would, then press Return for the default button.
   if (!FocusWindow(*question) || !PressKeys({"Return"})) return std::nullopt;

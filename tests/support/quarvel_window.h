@@ -74,8 +74,8 @@ class QuarvelWindow {
   // Closes the window as its close box does, answers the question with
   // Return (Yes is the default) and waits for the program to end; the exit
   // code, or nullopt when it did not end in time. `beforeAnswer` runs while
-  // the question is on the screen.
-  std::optional<int> closeAndAnswerYes(const std::function<void()>& beforeAnswer = {},
+  // the question is on the screen, with the question's window.
+  std::optional<int> closeAndAnswerYes(const std::function<void(XWindowId question)>& beforeAnswer = {},
                                        std::chrono::milliseconds timeout = std::chrono::seconds(15));
 
  private:

@@ -37,6 +37,18 @@ xcb_atom_t Atom(xcb_connection_t* connection, const char* name) {
   return reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
 }
 
+// A text property of any type (STRING, UTF8_STRING, ...) as its bytes.
+std::optional<std::string> TextProperty(xcb_connection_t* connection, XWindowId window, xcb_atom_t property) {
+  if (property == XCB_ATOM_NONE) return std::nullopt;
+  const xcb_get_property_cookie_t cookie =
+      xcb_get_property(connection, 0, window, property, XCB_GET_PROPERTY_TYPE_ANY, 0, 4096);
+  std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> reply(
+      xcb_get_property_reply(connection, cookie, nullptr), &std::free);
+  if (!reply || reply->type == XCB_ATOM_NONE || reply->format != 8) return std::nullopt;
+  const auto* bytes = static_cast<const char*>(xcb_get_property_value(reply.get()));
+  return std::string(bytes, static_cast<std::size_t>(xcb_get_property_value_length(reply.get())));
+}
+
 }  // namespace
 
 std::vector<XWindowId> VisibleWindowsNamed(const std::string& title) {
@@ -95,6 +107,17 @@ bool RequestClose(XWindowId window) {
   std::unique_ptr<xcb_generic_error_t, decltype(&std::free)> error(xcb_request_check(connection, cookie), &std::free);
   xcb_disconnect(connection);
   return event.type != XCB_ATOM_NONE && !error;
+}
+
+WindowTitles TitlesOf(XWindowId window) {
+  xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+  WindowTitles titles;
+  if (xcb_connection_has_error(connection) == 0) {
+    titles.netWmName = TextProperty(connection, window, Atom(connection, "_NET_WM_NAME"));
+    titles.wmName = TextProperty(connection, window, XCB_ATOM_WM_NAME);
+  }
+  xcb_disconnect(connection);
+  return titles;
 }
 
 QImage GrabWindow(XWindowId window) {

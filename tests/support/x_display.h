@@ -35,6 +35,14 @@ std::optional<XWindowId> FocusedWindow();
 // on the test display, so the test sends it itself.
 bool RequestClose(XWindowId window);
 
+// The window's title as the window manager reads it: _NET_WM_NAME (UTF-8)
+// and the older WM_NAME; nullopt for a property that is not set.
+struct WindowTitles {
+  std::optional<std::string> netWmName;
+  std::optional<std::string> wmName;
+};
+WindowTitles TitlesOf(XWindowId window);
+
 // The window's pixels as the screen shows them (needs the test's
 // QApplication on the xcb platform); a null image when the window is gone.
 QImage GrabWindow(XWindowId window);
