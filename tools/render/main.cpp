@@ -18,7 +18,7 @@ int Render(const std::vector<std::string_view>& arguments) {
   const TRenderOptions options = ParseRenderOptions(arguments);
   switch (options.Action) {
     case TRenderOptions::TAction::ShowHelp:
-      std::fputs(RenderUsage().data(), stdout);
+      std::fputs(RenderUsage().c_str(), stdout);
       return 0;
     case TRenderOptions::TAction::ShowVersion:
       std::printf("quarvel-render %s\n", QUARVEL_VERSION);

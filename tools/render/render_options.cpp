@@ -114,26 +114,31 @@ class TOptionReader {
   std::vector<std::string> seen_;
 };
 
+// The effect options, one a line in chain order, with their amounts' ranges.
+std::string EffectOptionLines() {
+  constexpr std::size_t kTextColumn = 27;  // where every option's text starts
+  std::string lines;
+  for (const TEffectRow& effect : EffectTable) {
+    std::string line = "  " + OptionName(effect) + " N";
+    line.resize(kTextColumn, ' ');
+    lines += line + "amount " + std::to_string(effect.Min) + ".." + std::to_string(effect.Max) + "\n";
+  }
+  return lines;
+}
+
 }  // namespace
 
-std::string_view RenderUsage() noexcept {
+std::string RenderUsage() {
   // Laid out as help2man reads it: the usage line, one option a line with its
   // text two spaces or more after it, and headings that end in a colon.
   return "Usage: quarvel-render [OPTION]... INPUT OUTPUT\n"
          "Runs the effect chain on a recording, in 2048-sample blocks, as the live\n"
          "program would from its start. Each effect option switches its effect on\n"
-         "with amount N (also written --volume=N); effects not named stay off. The\n"
-         "chain order stays Distortion, Volume, RobotDist, NoiseGate, Pitch, Bumpy,\n"
-         "Bumpyback whatever the order of the options.\n"
+         "with amount N (also written --volume=N); effects not named stay off.\n"
+         "Whatever the order of the options, the effects run in the order below.\n"
          "\n"
-         "Effects:\n"
-         "  --distortion N           amount 0..127\n"
-         "  --volume N               amount 0..50\n"
-         "  --robotdist N            amount 0..50\n"
-         "  --noisegate N            amount 0..10\n"
-         "  --pitch N                amount -40..40\n"
-         "  --bumpy N                amount 1..2047\n"
-         "  --bumpyback N            amount 1..2047\n"
+         "Effects:\n" +
+         EffectOptionLines() +
          "\n"
          "Options:\n"
          "  --output-format FORMAT   wav: 8-bit unsigned PCM WAV (the default); flac:\n"

@@ -21,7 +21,7 @@ struct TRenderOptions {
 };
 
 // The usage text that --help prints.
-std::string_view RenderUsage() noexcept;
+std::string RenderUsage();
 
 // Reads the arguments after the program name. Throws TRenderError naming the
 // problem: an unknown or repeated option, a missing or non-numeric amount, an

@@ -99,6 +99,11 @@ TEST_F(RenderTest, HelpShowsTheUsageAndVersionTheVersion) {
   // reads the options for a manual page.
   for (const std::string option : {"--distortion N", "--bumpyback N", "--output-format FORMAT", "--quiet", "--raw"})
     EXPECT_NE(help.Out.find("\n  " + option + "  "), std::string::npos) << option;
+  // Each effect's line names its range.
+  for (const std::string line :
+       {"  --distortion N           amount 0..127\n", "  --pitch N                amount -40..40\n",
+        "  --bumpyback N            amount 1..2047\n"})
+    EXPECT_NE(help.Out.find(line), std::string::npos) << line;
   EXPECT_EQ(help.Err, "");
 
   const TProgramResult version = Render({"--version"});
