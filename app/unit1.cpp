@@ -2,6 +2,7 @@
 
 #include "app/draw_scope.h"
 #include "app/pictures.h"
+#include "app/window_layout.h"
 #include "platform/vcl/message_dlg.h"
 #include "platform/vcl/shell_execute.h"
 
@@ -22,55 +23,57 @@ constexpr char kCloseQuestion[] = "Close Quarvel Audio DSP, and send me a Diplom
 // blanks, which move the word left when it is centred.
 struct EffectSwitchRow {
   TRxSwitch* TForm1::*part;
-  const char* name;
-  int top;
+  const TControlPlace& place;
   const char* caption;
   TEffect effect;
 };
 constexpr std::array<EffectSwitchRow, 7> kEffectSwitches{{
-    {&TForm1::RxSwitch2, "RxSwitch2", 40, "Distortion     ", TEffect::Distortion},
-    {&TForm1::RxSwitch3, "RxSwitch3", 56, "Volume        ", TEffect::Volume},
-    {&TForm1::RxSwitch4, "RxSwitch4", 72, "RobotDist    ", TEffect::RobotDist},
-    {&TForm1::RxSwitch5, "RxSwitch5", 88, "NoiseGate   ", TEffect::NoiseGate},
-    {&TForm1::RxSwitch6, "RxSwitch6", 104, "Pitch            ", TEffect::Pitch},
-    {&TForm1::RxSwitch7, "RxSwitch7", 120, "Bumpy          ", TEffect::Bumpy},
-    {&TForm1::RxSwitch8, "RxSwitch8", 136, "Bumpyback ", TEffect::Bumpyback},
+    {&TForm1::RxSwitch2, WindowPlace::RxSwitch2, "Distortion     ", TEffect::Distortion},
+    {&TForm1::RxSwitch3, WindowPlace::RxSwitch3, "Volume        ", TEffect::Volume},
+    {&TForm1::RxSwitch4, WindowPlace::RxSwitch4, "RobotDist    ", TEffect::RobotDist},
+    {&TForm1::RxSwitch5, WindowPlace::RxSwitch5, "NoiseGate   ", TEffect::NoiseGate},
+    {&TForm1::RxSwitch6, WindowPlace::RxSwitch6, "Pitch            ", TEffect::Pitch},
+    {&TForm1::RxSwitch7, WindowPlace::RxSwitch7, "Bumpy          ", TEffect::Bumpy},
+    {&TForm1::RxSwitch8, WindowPlace::RxSwitch8, "Bumpyback ", TEffect::Bumpyback},
 }};
 
 // The sliders in the order they are made; TrackBar5 (Pitch) comes last but
 // lies between TrackBar4 and TrackBar6 on the screen.
 struct SliderRow {
   TTrackBar* TForm1::*part;
-  const char* name;
-  int top;
+  const TControlPlace& place;
   TEffect effect;
 };
 constexpr std::array<SliderRow, 7> kSliders{{
-    {&TForm1::TrackBar1, "TrackBar1", 40, TEffect::Distortion},
-    {&TForm1::TrackBar2, "TrackBar2", 56, TEffect::Volume},
-    {&TForm1::TrackBar3, "TrackBar3", 72, TEffect::RobotDist},
-    {&TForm1::TrackBar4, "TrackBar4", 88, TEffect::NoiseGate},
-    {&TForm1::TrackBar6, "TrackBar6", 120, TEffect::Bumpy},
-    {&TForm1::TrackBar7, "TrackBar7", 136, TEffect::Bumpyback},
-    {&TForm1::TrackBar5, "TrackBar5", 104, TEffect::Pitch},
+    {&TForm1::TrackBar1, WindowPlace::TrackBar1, TEffect::Distortion},
+    {&TForm1::TrackBar2, WindowPlace::TrackBar2, TEffect::Volume},
+    {&TForm1::TrackBar3, WindowPlace::TrackBar3, TEffect::RobotDist},
+    {&TForm1::TrackBar4, WindowPlace::TrackBar4, TEffect::NoiseGate},
+    {&TForm1::TrackBar6, WindowPlace::TrackBar6, TEffect::Bumpy},
+    {&TForm1::TrackBar7, WindowPlace::TrackBar7, TEffect::Bumpyback},
+    {&TForm1::TrackBar5, WindowPlace::TrackBar5, TEffect::Pitch},
 }};
 
+// A new part of the window, named and placed as the layout says.
 template <class Part>
-Part* Named(Part* part, const char* name) {
-  part->setObjectName(QString::fromUtf8(name));
+Part* Placed(Part* part, const TControlPlace& place) {
+  part->setObjectName(QString::fromUtf8(place.Name.data(), static_cast<qsizetype>(place.Name.size())));
+  if constexpr (requires { part->SetBounds(0, 0, 0, 0); }) {
+    part->SetBounds(place.Left, place.Top, place.Width, place.Height);
+  } else {
+    part->setGeometry(place.Left, place.Top, place.Width, place.Height);
+  }
   return part;
 }
 
-TImage* MakeImage(TForm1* form, const char* name, QRect bounds, const char* picture) {
-  auto* image = Named(new TImage(form), name);
-  image->SetBounds(bounds.x(), bounds.y(), bounds.width(), bounds.height());
+TImage* MakeImage(TForm1* form, const TControlPlace& place, const char* picture) {
+  auto* image = Placed(new TImage(form), place);
   image->LoadPicture(PicturePath(picture));
   return image;
 }
 
-TRxSwitch* MakeSwitch(TForm1* form, const char* name, QRect bounds, const char* caption, bool on) {
-  auto* sw = Named(new TRxSwitch(form), name);
-  sw->SetBounds(bounds.x(), bounds.y(), bounds.width(), bounds.height());
+TRxSwitch* MakeSwitch(TForm1* form, const TControlPlace& place, const char* caption, bool on) {
+  auto* sw = Placed(new TRxSwitch(form), place);
   sw->SetColor(clNavy);
   sw->SetFontColor(clYellow);
   sw->LoadGlyphOff(PicturePath("switch-off.bmp"));
@@ -80,9 +83,8 @@ TRxSwitch* MakeSwitch(TForm1* form, const char* name, QRect bounds, const char* 
   return sw;
 }
 
-TBitBtn* MakeButton(TForm1* form, const char* name, int top, const char* picture, void (TForm1::*handler)(TObject*)) {
-  auto* button = Named(new TBitBtn(form), name);
-  button->SetBounds(0, top, 75, 25);
+TBitBtn* MakeButton(TForm1* form, const TControlPlace& place, const char* picture, void (TForm1::*handler)(TObject*)) {
+  auto* button = Placed(new TBitBtn(form), place);
   button->LoadGlyph(PicturePath(picture));
   button->OnClick = [form, handler](TObject* sender) { (form->*handler)(sender); };
   return button;
@@ -90,8 +92,7 @@ TBitBtn* MakeButton(TForm1* form, const char* name, int top, const char* picture
 
 TTrackBar* MakeSlider(TForm1* form, const SliderRow& row) {
   const TEffectRow& effect = EffectRow(row.effect);
-  auto* slider = Named(new TTrackBar(form), row.name);
-  slider->SetBounds(88, row.top, 105, 17);
+  auto* slider = Placed(new TTrackBar(form), row.place);
   slider->SetRange(effect.Min, effect.Max);
   slider->SetPosition(effect.StartUp);
   return slider;
@@ -117,24 +118,24 @@ TForm1::TForm1(TComponent* owner) : TForm(owner) {
 // first, so they lie beneath every switch, button and slider; among each
 // group a later part lies above an earlier one.
 void TForm1::MakeControls() {
-  Image2 = MakeImage(this, "Image2", {0, 0, 330, 274}, "background.bmp");
+  Image2 = MakeImage(this, WindowPlace::Image2, "background.bmp");
   Image2->SetAlign(alClient);
-  Image1 = MakeImage(this, "Image1", {0, 0, 329, 33}, "title.bmp");
-  RxGIFAnimator1 = Named(new TRxGIFAnimator(this), "RxGIFAnimator1");
+  Image1 = MakeImage(this, WindowPlace::Image1, "title.bmp");
+  // Placed after loading, which sizes it to its picture.
+  RxGIFAnimator1 = new TRxGIFAnimator(this);
   RxGIFAnimator1->LoadFromFile(QString::fromStdString(PicturePath("meter.gif")));
-  RxGIFAnimator1->setGeometry(296, 184, 31, 86);
-  PaintBox1 = Named(new TPaintBox(this), "PaintBox1");
-  PaintBox1->setGeometry(80, 184, 209, 89);
-  Image3 = MakeImage(this, "Image3", {208, 48, 105, 105}, "smile.gif");
+  Placed(RxGIFAnimator1, WindowPlace::RxGIFAnimator1);
+  PaintBox1 = Placed(new TPaintBox(this), WindowPlace::PaintBox1);
+  Image3 = MakeImage(this, WindowPlace::Image3, "smile.gif");
 
-  RxSwitch1 = MakeSwitch(this, "RxSwitch1", {80, 168, 65, 17}, "Graph ?", true);
-  BitBtn1 = MakeButton(this, "BitBtn1", 176, "button-start.bmp", &TForm1::BitBtn1Click);
-  BitBtn2 = MakeButton(this, "BitBtn2", 200, "button-stop.bmp", &TForm1::BitBtn2Click);
-  BitBtn3 = MakeButton(this, "BitBtn3", 224, "button-www.bmp", &TForm1::BitBtn3Click);
-  BitBtn4 = MakeButton(this, "BitBtn4", 248, "button-about.bmp", &TForm1::BitBtn4Click);
+  RxSwitch1 = MakeSwitch(this, WindowPlace::RxSwitch1, "Graph ?", true);
+  BitBtn1 = MakeButton(this, WindowPlace::BitBtn1, "button-start.bmp", &TForm1::BitBtn1Click);
+  BitBtn2 = MakeButton(this, WindowPlace::BitBtn2, "button-stop.bmp", &TForm1::BitBtn2Click);
+  BitBtn3 = MakeButton(this, WindowPlace::BitBtn3, "button-www.bmp", &TForm1::BitBtn3Click);
+  BitBtn4 = MakeButton(this, WindowPlace::BitBtn4, "button-about.bmp", &TForm1::BitBtn4Click);
   for (const SliderRow& row : kSliders) this->*row.part = MakeSlider(this, row);
   for (const EffectSwitchRow& row : kEffectSwitches) {
-    this->*row.part = MakeSwitch(this, row.name, {0, row.top, 81, 17}, row.caption, false);
+    this->*row.part = MakeSwitch(this, row.place, row.caption, false);
   }
 }
 

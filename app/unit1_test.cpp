@@ -4,6 +4,7 @@
 
 #include "app/unit1.h"
 
+#include "app/window_layout.h"
 #include "dsp/random.h"
 #include "platform/event_loop.h"
 #include "platform/scripted_backend.h"
@@ -120,21 +121,13 @@ struct Geometry {
 };
 
 TEST_F(Form1Test, EveryPartLiesWhereTheLayoutPutsIt) {
-  const std::vector<Geometry> layout = {
-      {"Image2", {0, 0, 330, 274}},      {"Image1", {0, 0, 329, 33}},       {"RxGIFAnimator1", {296, 184, 31, 86}},
-      {"PaintBox1", {80, 184, 209, 89}}, {"Image3", {208, 48, 105, 105}},   {"RxSwitch1", {80, 168, 65, 17}},
-      {"BitBtn1", {0, 176, 75, 25}},     {"BitBtn2", {0, 200, 75, 25}},     {"BitBtn3", {0, 224, 75, 25}},
-      {"BitBtn4", {0, 248, 75, 25}},     {"TrackBar1", {88, 40, 105, 17}},  {"TrackBar2", {88, 56, 105, 17}},
-      {"TrackBar3", {88, 72, 105, 17}},  {"TrackBar4", {88, 88, 105, 17}},  {"TrackBar6", {88, 120, 105, 17}},
-      {"TrackBar7", {88, 136, 105, 17}}, {"TrackBar5", {88, 104, 105, 17}}, {"RxSwitch2", {0, 40, 81, 17}},
-      {"RxSwitch3", {0, 56, 81, 17}},    {"RxSwitch4", {0, 72, 81, 17}},    {"RxSwitch5", {0, 88, 81, 17}},
-      {"RxSwitch6", {0, 104, 81, 17}},   {"RxSwitch7", {0, 120, 81, 17}},   {"RxSwitch8", {0, 136, 81, 17}},
-  };
-  for (const Geometry& part : layout) {
-    SCOPED_TRACE(part.name);
-    QWidget* widget = Part(part.name);
+  // Every part of the layout is there, visible, at its rectangle.
+  for (const TControlPlace& place : WindowLayout) {
+    const std::string name(place.Name);
+    SCOPED_TRACE(name);
+    QWidget* widget = Part(name.c_str());
     ASSERT_NE(widget, nullptr);
-    EXPECT_EQ(widget->geometry(), part.rect);
+    EXPECT_EQ(widget->geometry(), QRect(place.Left, place.Top, place.Width, place.Height));
     EXPECT_TRUE(widget->isVisible());
   }
   // The named parts are the ones the window's fields point at.

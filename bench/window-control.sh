@@ -1,9 +1,9 @@
 # Drives the real program's window on an X display with xdotool and reads
 # its pixels back with xwd; sourced by bench/compare and bench/soak.
-# The controls sit at fixed client coordinates (pixels):
-#   Start (BitBtn1) 0,176 75x25; Stop (BitBtn2) 0,200 75x25
-#   RxSwitch1 "Graph ?" 80,168; effect switches RxSwitch2..8 at 0,40+16k 81x17
-#   the scope box (PaintBox1) 80,184 209x89
+# The controls' client rectangles come from window-layout.sh, which the build
+# writes beside the program (from app/window_layout.h): window_start reads it
+# (or window_layout, for a program started otherwise), as
+# place_NAME=(left top width height).
 # Every wait polls a predicate with a deadline. Callers set `set -euo pipefail`.
 
 source "$(dirname "${BASH_SOURCE[0]}")/probe-streams.sh"  # poll
@@ -12,8 +12,16 @@ app_pid= app_window=
 
 # window_start PROGRAM LOG: starts the program in the folder of its manual
 # (assets/) with its output in LOG, and waits until its window is mapped.
+# window_layout FILE: reads the controls' rectangles (window-layout.sh).
+window_layout() {
+  [ -r "$1" ] || { echo "no window layout at $1; build the target quarvel again" >&2; return 1; }
+  # shellcheck disable=SC1090
+  source "$1"
+}
+
 window_start() {
   local program=$1 log=$2 assets
+  window_layout "$(dirname "$program")/window-layout.sh" || return 1
   assets=$(cd "$(dirname "${BASH_SOURCE[0]}")/../assets" && pwd)
   (cd "$assets" && exec "$program") >"$log" 2>&1 &
   app_pid=$!
@@ -49,9 +57,13 @@ value = int.from_bytes(data[at:at + 4], "little" if order == 0 else "big")
 print("%06x" % (value & 0xFFFFFF))' "$1" "$2"
 }
 
+# A pixel of a control, at (dx, dy) from its top left: at_x NAME DX, at_y NAME DY.
+at_x() { local -n place="place_$1"; echo $((place[0] + $2)); }
+at_y() { local -n place="place_$1"; echo $((place[1] + $2)); }
+
 # The middle of a switch's glyph: white (ffffff) when on, grey (808080) when off.
-switch_x() { [ "$1" -eq 1 ] && echo 89 || echo 9; }
-switch_y() { [ "$1" -eq 1 ] && echo 176 || echo $((48 + 16 * ($1 - 2))); }
+switch_x() { at_x "RxSwitch$1" 9; }
+switch_y() { at_y "RxSwitch$1" 8; }
 switch_is() {  # switch_is N on|off, N of RxSwitchN
   local want=ffffff
   [ "$2" = on ] || want=808080
@@ -67,10 +79,10 @@ set_switch() {
 }
 
 # The scope box's middle turns navy once processed blocks are drawn.
-scope_drawing() { [ "$(window_pixel 180 224)" = 000080 ]; }
+scope_drawing() { [ "$(window_pixel "$(at_x PaintBox1 100)" "$(at_y PaintBox1 40)")" = 000080 ]; }
 
 # start_audio: clicks Start and waits until the scope shows blocks arriving.
 start_audio() {
-  window_click 37 188
+  window_click "$(at_x BitBtn1 37)" "$(at_y BitBtn1 12)"
   poll 10 scope_drawing || { echo "no block reached the scope within 10 s of Start" >&2; return 1; }
 }

@@ -3,6 +3,7 @@
 // its window found and its controls reached at their places in the client
 // area. The program is killed when this object goes, whatever happened.
 
+#include "app/window_layout.h"
 #include "tests/support/child_process.h"
 #include "tests/support/x_display.h"
 
@@ -20,23 +21,24 @@
 inline constexpr char kWindowTitle[] = "Quarvel Audio DSP";
 inline constexpr char kQuestionTitle[] = "Confirm";
 
-// Places of the controls in the client area, in pixels.
+// Places of the controls in the client area (app/window_layout.h).
 namespace Place {
-inline constexpr QRect Start{0, 176, 75, 25};
-inline constexpr QRect Stop{0, 200, 75, 25};
-inline constexpr QRect Graph{80, 168, 65, 17};
+constexpr QRect Of(const TControlPlace& place) { return {place.Left, place.Top, place.Width, place.Height}; }
+inline constexpr QRect Start = Of(WindowPlace::BitBtn1);
+inline constexpr QRect Stop = Of(WindowPlace::BitBtn2);
+inline constexpr QRect Graph = Of(WindowPlace::RxSwitch1);
 // The effect switches RxSwitch2..RxSwitch8, top to bottom.
-inline constexpr QRect Distortion{0, 40, 81, 17};
-inline constexpr QRect Volume{0, 56, 81, 17};
-inline constexpr QRect RobotDist{0, 72, 81, 17};
-inline constexpr QRect NoiseGate{0, 88, 81, 17};
-inline constexpr QRect Pitch{0, 104, 81, 17};
-inline constexpr QRect Bumpy{0, 120, 81, 17};
-inline constexpr QRect Bumpyback{0, 136, 81, 17};
+inline constexpr QRect Distortion = Of(WindowPlace::RxSwitch2);
+inline constexpr QRect Volume = Of(WindowPlace::RxSwitch3);
+inline constexpr QRect RobotDist = Of(WindowPlace::RxSwitch4);
+inline constexpr QRect NoiseGate = Of(WindowPlace::RxSwitch5);
+inline constexpr QRect Pitch = Of(WindowPlace::RxSwitch6);
+inline constexpr QRect Bumpy = Of(WindowPlace::RxSwitch7);
+inline constexpr QRect Bumpyback = Of(WindowPlace::RxSwitch8);
 // The sliders of NoiseGate (TrackBar4) and Pitch (TrackBar5).
-inline constexpr QRect NoiseGateAmount{88, 88, 105, 17};
-inline constexpr QRect PitchAmount{88, 104, 105, 17};
-inline constexpr QRect ClientArea{0, 0, 330, 274};
+inline constexpr QRect NoiseGateAmount = Of(WindowPlace::TrackBar4);
+inline constexpr QRect PitchAmount = Of(WindowPlace::TrackBar5);
+inline constexpr QRect ClientArea = Of(WindowPlace::Image2);  // the background fills it
 }  // namespace Place
 
 class QuarvelWindow {
