@@ -8,6 +8,7 @@
 #include <set>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -483,6 +484,53 @@ TEST_F(Recorder, ReportsAboutHeadersOutsideTheSlotsInUseAreIgnored) {
   ProcessMessages();
   EXPECT_TRUE(blocks.empty());
   EXPECT_TRUE(calls().empty());
+}
+
+// Found by the fuzzing (enhwave_fuzz_test.cpp): a report repeated while the
+// device may be filling the buffer again, or after the buffer left circulation.
+TEST_F(Recorder, ARepeatedDataReportHandsTheBufferToOnDataOnce) {
+  startRecording();
+  WAVEHDR* first = fill("abc");
+  ProcessMessages();
+  ASSERT_EQ(blocks, (Names{"abc"}));
+  backend->fillPartly(rec->DeviceID(), std::string_view("xy"));
+  postAs(rec->DeviceID(), MM_WIM_DATA, first);
+  ProcessMessages();
+  EXPECT_EQ(blocks, (Names{"abc"}));
+  // This buffer's prepare fails, so it leaves circulation.
+  backend->fail("prepareInput");
+  fill("xyz");
+  ProcessMessages();
+  WAVEHDR* second = backend->calls().back().header;
+  postAs(rec->DeviceID(), MM_WIM_DATA, second);
+  ProcessMessages();
+  EXPECT_EQ(blocks, (Names{"abc", "xyz"}));
+  EXPECT_EQ(rec->BufferCount(), 2);
+}
+
+// Found by the fuzzing: a device whose reset failed stays open with its
+// buffers, and its reports still come in.
+TEST_F(Recorder, NothingReachesOnDataOrOnOpenAfterAStopWhoseResetFailed) {
+  backend->fail("resetInput", MMSYSERR_ERROR, 2);
+  startRecording();
+  events.clear();
+  backend->fillPartly(rec->DeviceID(), std::string_view("late"));
+  rec->Stop();  // the stop hands back the buffer being filled
+  ProcessMessages();
+  EXPECT_TRUE(rec->Opened());
+  EXPECT_EQ(rec->BufferCount(), 2);
+  EXPECT_EQ(events, Names{});
+
+  // A device whose open report comes only after the Stop.
+  auto second = std::make_unique<TEnhWaveIn>(nullptr);
+  second->OnOpen = logs("OnOpen");
+  ASSERT_TRUE(second->Start());
+  second->Stop();
+  ASSERT_TRUE(second->Opened());
+  ASSERT_TRUE(backend->deliverOpen(second->DeviceID()));
+  ProcessMessages();
+  EXPECT_EQ(second->BufferCount(), 0);
+  EXPECT_EQ(events, Names{});
 }
 
 TEST_F(Recorder, StartWhileOpenStopsFirstThenStartsAfresh) {
