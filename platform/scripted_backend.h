@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <deque>
+#include <functional>
 #include <map>
 #include <span>
 #include <string>
@@ -25,6 +26,8 @@ class ScriptedBackend : public WaveBackend {
     WAVEFORMATEX format{};
     HWND notify = 0;
     WAVEHDR* header = nullptr;
+    MMRESULT result = MMSYSERR_NOERROR;  // what the call returned
+    std::vector<WAVEHDR*> handedBack{};  // the buffers it handed back (stop, reset), in order
   };
 
   // Installs a new scripted backend for the life of the object and puts the
@@ -55,6 +58,16 @@ class ScriptedBackend : public WaveBackend {
   HWND notifyWindow(std::int32_t handle) const;
   // The most recently opened device, or 0.
   std::int32_t lastOpened() const { return lastOpened_; }
+  // Whether an input device is started: a start went through, and no stop,
+  // reset or close since.
+  bool isStarted(std::int32_t handle) const;
+
+  // --- what a test hooks in ---
+  // Runs after every call, once its work is done, with the call as recorded.
+  std::function<void(const Call&)> onCall;
+  // Every notification goes to this window instead of the device's own
+  // (notifyWindow still names the device's own); 0 sends them to their own.
+  void redirectNotifications(HWND window) { redirect_ = window; }
 
   // --- what the test makes fail ---
   // After `after` more calls of the named method have gone through, the
@@ -113,10 +126,16 @@ class ScriptedBackend : public WaveBackend {
     int after;
   };
 
-  // Records the call; returns the forced result, or MMSYSERR_NOERROR.
-  MMRESULT record(Call call);
+  // Records the call, then, unless the test made it fail, does its work;
+  // stores the result in the record and runs onCall.
+  template <typename Work>
+  MMRESULT run(Call call, Work work);
+  // The result the test forces on a call of this name, or MMSYSERR_NOERROR.
+  MMRESULT forcedResult(const std::string& name);
   MMRESULT open(Call call, bool input);
   MMRESULT close(const char* name, std::int32_t handle);
+  // Posts a device's notification to its window, or to the redirect window.
+  bool notify(HWND own, UINT msg, std::int32_t handle, LPARAM header = 0) const;
   // Hands back every queued buffer of a device, oldest first.
   void returnAll(std::int32_t handle, Device& device);
   void returnFront(std::int32_t handle, Device& device);
@@ -127,4 +146,6 @@ class ScriptedBackend : public WaveBackend {
   std::map<std::int32_t, Device> devices_;
   std::map<std::int32_t, ClosedDevice> closed_;
   std::int32_t lastOpened_ = 0;
+  HWND redirect_ = 0;
+  std::vector<WAVEHDR*>* handingBack_ = nullptr;  // the running call's record of buffers handed back
 };

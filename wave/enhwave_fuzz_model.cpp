@@ -81,17 +81,15 @@ class Sequence {
   Sequence(std::uint64_t seed, std::uint64_t index, Counts& counts) : engine_(Mix(seed, index)), counts_(counts) {
     std::snprintf(runningSequence, sizeof runningSequence, "QUARVEL_FUZZ_SEED=%llu QUARVEL_FUZZ_SEQUENCE=%llu",
                   static_cast<unsigned long long>(seed), static_cast<unsigned long long>(index));
-    auto devices = std::make_unique<fuzz::Devices>();
-    devices_ = devices.get();
+    devices_ = std::make_unique<fuzz::Devices>();
     devices_->observer = [this](const fuzz::SeenCall& call) { observe(call); };
-    previous_ = SetWaveBackend(std::move(devices));
   }
 
   ~Sequence() {
     LimitWaveHeapForTest(-1);
     rec_.reset();
     out_.reset();
-    SetWaveBackend(std::move(previous_));
+    devices_.reset();
     ProcessMessages();
   }
 
@@ -1022,8 +1020,7 @@ class Sequence {
 
   std::mt19937_64 engine_;
   Counts& counts_;
-  fuzz::Devices* devices_ = nullptr;  // owned by the waveform-audio functions while installed
-  std::unique_ptr<WaveBackend> previous_;
+  std::unique_ptr<fuzz::Devices> devices_;  // installed for the sequence's life
   std::unique_ptr<TEnhWaveIn> rec_;
   std::unique_ptr<TEnhWaveOut> out_;
   HWND recWindow_ = 0;

@@ -1,12 +1,12 @@
 #pragma once
-// A device backend for state-machine fuzzing: the scripted backend does the
-// devices' work (queues, failures on request, the call record), and every
-// notification it posts goes to a relay window of this backend instead of
-// the component's, into a mailbox. The test then hands letters on to the
-// components when it likes: in order, late, twice, out of order, or never.
-// As every backend must, it posts the open notification after a successful
-// open and the close notification after a successful close. Use it on the
-// test's own thread only.
+// The devices of the state-machine fuzzing: a scripted backend, installed for
+// the life of this object, does the devices' work (queues, failures on
+// request, the call record); through its hooks, every notification it posts
+// goes to a relay window of this object, into a mailbox, and the test hands
+// letters on to the components when it likes: in order, late, twice, out of
+// order, or never. As every backend must, the devices post the open
+// notification after a successful open and the close notification after a
+// successful close. Use it on the test's own thread only.
 
 #include "platform/hwnd.h"
 #include "platform/scripted_backend.h"
@@ -14,8 +14,6 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
-#include <map>
-#include <string>
 #include <vector>
 
 namespace fuzz {
@@ -28,24 +26,19 @@ struct Letter {
   LPARAM header = 0;
 };
 
-// One backend call and the result this backend gave.
-struct SeenCall {
-  std::string name;
-  std::int32_t handle = 0;
-  WAVEHDR* header = nullptr;
-  MMRESULT result = MMSYSERR_NOERROR;
-  // The buffers the call made the device hand back (stop and reset).
-  std::vector<WAVEHDR*> handedBack;
-};
+// One backend call as the scripted backend recorded it, with its result and
+// the buffers it handed back.
+using SeenCall = ScriptedBackend::Call;
 
-class Devices : public WaveBackend {
+class Devices {
  public:
   Devices();
-  ~Devices() override;
+  ~Devices();
   Devices(const Devices&) = delete;
   Devices& operator=(const Devices&) = delete;
 
-  ScriptedBackend& scripted() { return scripted_; }
+  ScriptedBackend& scripted() { return *backend_; }
+  const ScriptedBackend& scripted() const { return *backend_; }
 
   // Notifications posted by the devices and not yet handed on, oldest first.
   // They arrive here when the event loop runs.
@@ -56,46 +49,21 @@ class Devices : public WaveBackend {
   // Called after every backend call with what it returned.
   std::function<void(const SeenCall&)> observer;
   // Every call so far, in order.
-  const std::vector<SeenCall>& seen() const { return seen_; }
+  const std::vector<SeenCall>& seen() const { return backend_->calls(); }
 
   // The component window a device reports to (its owner), or 0.
-  HWND ownerOf(std::int32_t handle) const;
-  // Whether an input device is started: a start went through and no stop or
-  // reset has since.
-  bool started(std::int32_t handle) const;
-
-  MMRESULT openInput(HWAVEIN handle, UINT deviceId, const WAVEFORMATEX& format, HWND notify) override;
-  MMRESULT startInput(HWAVEIN handle) override;
-  MMRESULT stopInput(HWAVEIN handle) override;
-  MMRESULT resetInput(HWAVEIN handle) override;
-  MMRESULT prepareInput(HWAVEIN handle, WAVEHDR& header) override;
-  MMRESULT addBuffer(HWAVEIN handle, WAVEHDR& header) override;
-  MMRESULT unprepareInput(HWAVEIN handle, WAVEHDR& header) override;
-  MMRESULT closeInput(HWAVEIN handle) override;
-  MMRESULT openOutput(HWAVEOUT handle, UINT deviceId, const WAVEFORMATEX& format, HWND notify) override;
-  MMRESULT prepareOutput(HWAVEOUT handle, WAVEHDR& header) override;
-  MMRESULT write(HWAVEOUT handle, WAVEHDR& header) override;
-  MMRESULT resetOutput(HWAVEOUT handle) override;
-  MMRESULT unprepareOutput(HWAVEOUT handle, WAVEHDR& header) override;
-  MMRESULT closeOutput(HWAVEOUT handle) override;
+  HWND ownerOf(std::int32_t handle) const { return backend_->notifyWindow(handle); }
+  // Whether an input device is started: a start went through and no stop,
+  // reset or close has since.
+  bool started(std::int32_t handle) const { return backend_->isStarted(handle); }
 
  private:
-  MMRESULT note(const char* name, std::int32_t handle, WAVEHDR* header, MMRESULT result,
-                std::vector<WAVEHDR*> handedBack = {});
-  // After an open with this result: the device reports to the relay on
-  // behalf of `notify`, and reports that it is open.
-  MMRESULT opened(const char* name, std::int32_t handle, HWND notify, MMRESULT result);
-  // Runs a stop or reset and notes which queued buffers it handed back.
-  template <typename Call>
-  MMRESULT noteHandingBack(const char* name, std::int32_t handle, Call call);
+  void afterCall(const SeenCall& call);
   void receive(const TMessage& message);
 
-  ScriptedBackend scripted_;
   HWND relay_ = 0;
-  std::map<std::int32_t, HWND> owners_;  // device handle -> the component's window
-  std::map<std::int32_t, bool> started_;
+  ScriptedBackend::Installed backend_;
   std::deque<Letter> mailbox_;
-  std::vector<SeenCall> seen_;
 };
 
 }  // namespace fuzz
