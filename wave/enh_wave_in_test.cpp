@@ -627,9 +627,7 @@ TEST_F(Recorder, DestroyKeepsTheBuffersOfADeviceThatWillNeitherResetNorClose) {
   ASSERT_EQ(held.size(), 2u);
   backend->fail("resetInput", MMSYSERR_ERROR, 10);
   backend->clearCalls();
-  ::testing::internal::CaptureStderr();
-  rec.reset();
-  const std::string said = ::testing::internal::GetCapturedStderr();
+  const std::string said = StderrOf([&] { rec.reset(); });
   EXPECT_EQ(calls(), (Names{"stopInput", "resetInput", "closeInput"}));
   EXPECT_EQ(said,
             "quarvel: the input device would neither reset nor close; its 2 buffers of 2048 bytes are kept, not "

@@ -366,9 +366,7 @@ TEST_F(Player, DestroyKeepsTheBlocksOfADeviceThatWillNeitherResetNorClose) {
   play("b");
   backend->fail("resetOutput", MMSYSERR_ERROR, 10);
   backend->clearCalls();
-  ::testing::internal::CaptureStderr();
-  out.reset();
-  const std::string said = ::testing::internal::GetCapturedStderr();
+  const std::string said = StderrOf([&] { out.reset(); });
   EXPECT_EQ(calls(), (Names{"resetOutput", "closeOutput"}));
   EXPECT_EQ(said,
             "quarvel: the output device would neither reset nor close; its 2 queued blocks are kept, not freed\n");

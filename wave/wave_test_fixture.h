@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,13 @@ inline void AcceptDeliberateLeak(const void* inside) {
 #else
   static_cast<void>(inside);
 #endif
+}
+
+// What `run` wrote on stderr.
+inline std::string StderrOf(const std::function<void()>& run) {
+  ::testing::internal::CaptureStderr();
+  run();
+  return ::testing::internal::GetCapturedStderr();
 }
 
 class WaveComponentTest : public ::testing::Test {
