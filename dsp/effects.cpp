@@ -36,7 +36,7 @@ std::uint8_t SaturatedSubtract(std::uint8_t a, std::uint8_t b) noexcept {
 constexpr std::array<std::uint16_t, BlockSize> SlowPitchSources = [] {
   std::array<std::uint16_t, BlockSize> sources{};
   for (std::int32_t i = 0; i < BlockSize; ++i)
-    sources[static_cast<std::size_t>(i)] = static_cast<std::uint16_t>(RoundHalfEvenQuotient(3 * i, 4));
+    sources[static_cast<std::size_t>(i)] = static_cast<std::uint16_t>(RoundHalfEvenQuotient(std::int64_t{3} * i, 4));
   return sources;
 }();
 

@@ -16,26 +16,11 @@ struct QuotientCase {
 
 TEST(RoundHalfEvenQuotientTest, HalvesGoToTheEvenNeighbourOnBothSidesOfZero) {
   const std::vector<QuotientCase> cases{
-      {5, 10, 0},
-      {15, 10, 2},
-      {25, 10, 2},
-      {-5, 10, 0},
-      {-15, 10, -2},
-      {-25, 10, -2},
-      {6, 4, 2},
-      {-6, 4, -2},
-      {10, 4, 2},
-      {-10, 4, -2},
-      {7, 10, 1},
-      {-7, 10, -1},
-      {4, 10, 0},
-      {-4, 10, 0},
-      {0, 7, 0},
-      {9, 1, 9},
-      {-9, 1, -9},
-      {-128 * 89, 128, -89},
-      {127 * 89, 128, 88},         // 88.3
-      {-128 * 89 + 64, 128, -88},  // -88.5
+      {5, 10, 0},         {15, 10, 2}, {25, 10, 2},  {-5, 10, 0},        {-15, 10, -2}, {-25, 10, -2}, {6, 4, 2},
+      {-6, 4, -2},        {10, 4, 2},  {-10, 4, -2}, {7, 10, 1},         {-7, 10, -1},  {4, 10, 0},    {-4, 10, 0},
+      {0, 7, 0},          {9, 1, 9},   {-9, 1, -9},  {-11392, 128, -89},  // -128 * 89, exact
+      {11303, 128, 88},                                                   // 127 * 89: 88.3
+      {-11328, 128, -88},                                                 // -128 * 89 + 64: -88.5
   };
   for (const QuotientCase& c : cases) {
     EXPECT_EQ(RoundHalfEvenQuotient(c.numerator, c.denominator), c.rounded) << c.numerator << " / " << c.denominator;
@@ -49,7 +34,7 @@ TEST(RoundHalfEvenQuotientTest, ProductsBeyond32BitsKeepTheirHalves) {
       {5 * big + big / 2, big, 6},
       {-(3 * big + big / 2), big, -4},
       {2 * big + big / 2 - 1, big, 2},
-      {std::int64_t{1} << 62, 3, (std::int64_t{1} << 62) / 3},  // remainder 1 of 3 rounds down
+      {std::int64_t{1} << 62, 3, 1537228672809129301},  // 2^62 / 3 leaves 1 of 3: down
   };
   for (const QuotientCase& c : cases) {
     EXPECT_EQ(RoundHalfEvenQuotient(c.numerator, c.denominator), c.rounded) << c.numerator << " / " << c.denominator;
