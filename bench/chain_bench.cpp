@@ -39,20 +39,13 @@ const TBlockBytes Recorded = VoiceLikeBlock();
 
 // Typical amounts: the sliders' start-up positions, with NoiseGate at 5 and
 // Pitch at 20 (k = 2) and -20 (k < 0) so that each does real work.
-constexpr TEffectSettings AllOn{.DistortionOn = true,
-                                .DistortionAmount = 15,
-                                .VolumeOn = true,
-                                .VolumeAmount = 50,
-                                .RobotDistOn = true,
-                                .RobotDistAmount = 10,
-                                .NoiseGateOn = true,
-                                .NoiseGateAmount = 5,
-                                .PitchOn = true,
-                                .PitchAmount = 20,
-                                .BumpyOn = true,
-                                .BumpyAmount = 1024,
-                                .BumpybackOn = true,
-                                .BumpybackAmount = 1024};
+constexpr TEffectSettings AllOn = [] {
+  TEffectSettings settings;  // every amount at its start-up position
+  for (const TEffectRow& effect : EffectTable) settings.*effect.On = true;
+  settings.NoiseGateAmount = 5;
+  settings.PitchAmount = 20;
+  return settings;
+}();
 
 void PerBlock(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
