@@ -131,6 +131,9 @@ std::string EffectOptionLines() {
 std::string RenderUsage() {
   // Laid out as help2man reads it: the usage line, one option a line with its
   // text two spaces or more after it, and headings that end in a colon.
+  // help2man makes every heading after "Files:" a sub-heading of FILES; the
+  // exit status is a section of the man page of its own, which help2man
+  // takes from a line "*Exit status*".
   return "Usage: quarvel-render [OPTION]... INPUT OUTPUT\n"
          "Runs the effect chain on a recording, in 2048-sample blocks, as the live\n"
          "program would from its start. Each effect option switches its effect on\n"
@@ -158,7 +161,7 @@ std::string RenderUsage() {
          "is taken as it is. OUTPUT is a mono 44100 Hz file of the --output-format,\n"
          "written under a temporary name beside it and renamed when complete.\n"
          "\n"
-         "Exit status:\n"
+         "*Exit status*\n"
          "  0   OUTPUT was written\n"
          "  2   a problem: one line on stderr names it, OUTPUT is not written, and\n"
          "      an existing OUTPUT stays as it was\n";
