@@ -24,6 +24,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -253,6 +254,136 @@ TEST_F(PulseBackendTest, ResetHandsBackBlocksNotYetPlayedAtOnce) {
   ASSERT_TRUE(n.waitFor(MM_WOM_DONE, 8));
   EXPECT_EQ(n.headers(MM_WOM_DONE), b.pointers());
   EXPECT_EQ(waveOutClose(h), MMSYSERR_NOERROR);
+}
+
+// The recorder's full blocks played straight back, as the window does with
+// every effect off: a block that comes back from the input goes out at once
+// and its buffer is queued again.
+class Loopback {
+ public:
+  Loopback(HWAVEIN in, HWAVEOUT out) : in_(in), out_(out), window_(AllocateHWnd([this](TMessage& m) { handle(m); })) {}
+  ~Loopback() { DeallocateHWnd(window_); }
+  DWORD_PTR callback() const { return window_; }
+  void setDevices(HWAVEIN in, HWAVEOUT out) {
+    in_ = in;
+    out_ = out;
+  }
+  std::size_t played() const { return played_; }
+
+ private:
+  void handle(TMessage& m) {
+    if (m.Msg != MM_WIM_DATA || static_cast<HWAVEIN>(m.WParam) != in_) return;
+    auto* recorded = reinterpret_cast<WAVEHDR*>(m.LParam);
+    if (recorded->dwBytesRecorded != recorded->dwBufferLength) return;  // the last, partial one at the end
+    WAVEHDR& next = playing_.headers[played_ % playing_.headers.size()];
+    std::memcpy(next.lpData, recorded->lpData, recorded->dwBufferLength);
+    if (next.dwFlags == 0) waveOutPrepareHeader(out_, &next, sizeof(WAVEHDR));
+    if (waveOutWrite(out_, &next, sizeof(WAVEHDR)) == MMSYSERR_NOERROR) ++played_;
+    waveInAddBuffer(in_, recorded, sizeof(WAVEHDR));
+  }
+
+  HWAVEIN in_;
+  HWAVEOUT out_;
+  Buffers playing_{8, kBlock};
+  std::size_t played_ = 0;
+  HWND window_;
+};
+
+// What a recording of probe.monitor shows of the loop: the input (left, pmic)
+// and the output (right, pspk) on one clock.
+struct ProbeSides {
+  std::vector<std::uint8_t> in, out;
+  explicit ProbeSides(const std::vector<std::uint8_t>& stereo) {
+    for (std::size_t i = 0; i + 1 < stereo.size(); i += 2) {
+      in.push_back(stereo[i]);
+      out.push_back(stereo[i + 1]);
+    }
+  }
+  // The lag, in samples, at which a stretch of the input at `at` turns up in the output.
+  std::optional<std::size_t> lagOf(std::size_t at, std::size_t length = 512) const {
+    if (at + length > in.size()) return std::nullopt;
+    const std::vector<std::uint8_t> piece(in.begin() + static_cast<std::ptrdiff_t>(at),
+                                          in.begin() + static_cast<std::ptrdiff_t>(at + length));
+    const std::optional<std::size_t> found = Find(out, piece);
+    if (!found || *found < at) return std::nullopt;
+    return *found - at;
+  }
+};
+
+// The playback keeps the lag it started with: while the player gets every
+// block in time the output is the input, byte for byte, D samples later;
+// when the loop stalls, the blocks that come too late lose what is already
+// behind the server's read position (silence plays there), and the first
+// block after that plays D after its input again. Nothing of the input is
+// lost meanwhile: the recorder leaves what it could not take at the server.
+TEST_F(PulseBackendTest, PlaybackHoldsItsLagThroughAStallOfTheWriter) {
+  SimpleRecording probe("probe.monitor", 2);
+  ASSERT_TRUE(WaitUntil([&] { return probe.size() > 8820; }, 5s));  // an idle null sink starts late
+  Loopback loop(0, 0);
+  HWAVEIN in = 0;
+  HWAVEOUT out = 0;
+  const WAVEFORMATEX f = Format();
+  ASSERT_EQ(waveInOpen(&in, WAVE_MAPPER, &f, loop.callback(), 0, CALLBACK_WINDOW), MMSYSERR_NOERROR);
+  inputs_.push_back(in);
+  ASSERT_EQ(waveOutOpen(&out, WAVE_MAPPER, &f, loop.callback(), 0, CALLBACK_WINDOW), MMSYSERR_NOERROR);
+  outputs_.push_back(out);
+  loop.setDevices(in, out);
+  queueInput(in, buffers(4, kBlock));
+  ASSERT_EQ(waveInStart(in), MMSYSERR_NOERROR);
+  ASSERT_TRUE(WaitUntil([&] { return loop.played() >= 4; }, 5s));
+
+  constexpr std::size_t kRate = 44100;
+  const std::vector<std::uint8_t> signal = TestPattern(4 * kRate, 3);
+  SimplePlayback source("pmic", signal);
+  WaitUntil([] { return false; }, 1500ms);
+  std::this_thread::sleep_for(500ms);  // the stall: no message is handled meanwhile
+  ASSERT_TRUE(WaitUntil([&] { return source.finished(); }, 10s));
+  WaitUntil([] { return false; }, 500ms);  // the end of the signal's way through
+  ASSERT_TRUE(source.ok());
+  const ProbeSides sides(probe.stop());
+
+  // The very start of a new stream may be cut short (see above): the signal
+  // is found by a piece a little into it.
+  const std::size_t into = kRate / 10;
+  std::optional<std::size_t> start = Find(sides.in, {signal.begin() + into, signal.begin() + into + 512});
+  ASSERT_TRUE(start.has_value() && *start >= into) << "the signal is not in the recording of pmic";
+  *start -= into;
+  const std::optional<std::size_t> lag = sides.lagOf(*start + kRate / 2);
+  ASSERT_TRUE(lag.has_value()) << "the signal's first second never came out of pspk";
+  EXPECT_GE(*lag, kBlock) << "a sample cannot play before its block is full";
+  EXPECT_LT(*lag, kRate / 10);
+  const std::size_t end = *start + signal.size();
+  ASSERT_LE(end + *lag, sides.out.size());
+  // Every output sample of the signal's way through is its input sample D
+  // later or what the server plays where it has nothing (silence, 128, on
+  // PulseAudio; PipeWire 0.3 plays 0 for 8-bit streams): the lag never
+  // changes. The stall leaves a stretch of that fill no longer than the
+  // stall and a block on either side. (A busy machine may make other blocks
+  // late too; each of those loses only its late part.)
+  // A stretch ends where 64 samples in a row come through: the fill matches
+  // the pattern now and then by chance.
+  std::optional<std::uint8_t> fill;
+  std::size_t notFill = 0, missed = 0, longest = 0, stretchBegin = 0, lastMiss = 0;
+  for (std::size_t i = *start + into; i < end; ++i) {
+    const std::uint8_t played = sides.out[i + *lag];
+    if (played == sides.in[i]) continue;
+    if (!fill) fill = played;
+    if (played != *fill) ++notFill;
+    if (missed == 0 || i - lastMiss > 64) stretchBegin = i;
+    ++missed;
+    lastMiss = i;
+    longest = std::max(longest, i + 1 - stretchBegin);
+  }
+  EXPECT_EQ(notFill, 0u) << "output samples that are neither the input D later nor the server's fill";
+  EXPECT_GT(longest, kRate / 4) << "the stall did not make the blocks late";
+  EXPECT_LT(longest, kRate / 2 + 2 * kBlock) << "the lag was not back at D within a block of the stall";
+  EXPECT_LT(missed, kRate) << "most of the signal must come through";
+  EXPECT_GT(loop.played(), signal.size() / kBlock);
+  EXPECT_EQ(waveInReset(in), MMSYSERR_NOERROR);
+  EXPECT_EQ(waveOutReset(out), MMSYSERR_NOERROR);
+  EXPECT_EQ(waveInClose(in), MMSYSERR_NOERROR);
+  EXPECT_EQ(waveOutClose(out), MMSYSERR_NOERROR);
+  ProcessMessages();
 }
 
 // The streams of this program on the server: source outputs (recording) or

@@ -42,6 +42,8 @@ MMRESULT PulseInput::stop() {
     sendAndForget(pa_stream_flush(stream_, nullptr, nullptr));
   }
   started_ = false;
+  // What this stream has already received goes too, a fragment begun included.
+  if (!failed_) drain();
   handBackPartlyFilled();
   return MMSYSERR_NOERROR;
 }
@@ -56,6 +58,7 @@ MMRESULT PulseInput::add(WAVEHDR& header) {
   // A device without a stream keeps the buffer for the next one (or until
   // reset or close): handing it back at once would only bring it straight back.
   queue_.push_back(&header);
+  if (started_ && !failed_) drain();
   return MMSYSERR_NOERROR;
 }
 
@@ -69,21 +72,33 @@ void PulseInput::onConnected() {
 // The buffer being filled comes back with what it holds, as at a stop: the
 // rest of it would be recorded after the gap, and a block that spans the
 // outage is not one piece of sound.
-void PulseInput::onFailed() { handBackPartlyFilled(); }
+void PulseInput::onFailed() {
+  peekTaken_ = 0;  // the fragment belonged to the stream that went away
+  handBackPartlyFilled();
+}
 
-void PulseInput::onReadable(pa_stream* stream, std::size_t, void* self) {
-  auto* device = static_cast<PulseInput*>(self);
+void PulseInput::onReadable(pa_stream*, std::size_t, void* self) { static_cast<PulseInput*>(self)->drain(); }
+
+void PulseInput::drain() {
   const void* data = nullptr;
   std::size_t bytes = 0;
-  while (pa_stream_readable_size(stream) > 0 && pa_stream_peek(stream, &data, &bytes) == 0 && bytes > 0) {
-    if (device->started_) device->fill(static_cast<const char*>(data), bytes);
-    pa_stream_drop(stream);
+  while ((!started_ || !queue_.empty()) && pa_stream_readable_size(stream_) > 0 &&
+         pa_stream_peek(stream_, &data, &bytes) == 0 && bytes > 0) {
+    // Before the start (or after a stop) what arrives is not wanted.
+    if (started_) {
+      const char* from = data == nullptr ? nullptr : static_cast<const char*>(data) + peekTaken_;
+      peekTaken_ += fill(from, bytes - peekTaken_);
+      if (peekTaken_ < bytes) return;  // every buffer is full: the rest waits for the next
+    }
+    pa_stream_drop(stream_);
+    peekTaken_ = 0;
   }
 }
 
-void PulseInput::fill(const char* data, std::size_t bytes) {
+std::size_t PulseInput::fill(const char* data, std::size_t bytes) {
   const int silence = format_.signed16 ? 0 : 0x80;
-  while (!queue_.empty()) {
+  std::size_t taken = 0;
+  while (!queue_.empty() && bytes > 0) {
     WAVEHDR& header = *queue_.front();
     const std::size_t take = std::min<std::size_t>(header.dwBufferLength - header.dwBytesRecorded, bytes);
     char* to = header.lpData + header.dwBytesRecorded;
@@ -95,11 +110,10 @@ void PulseInput::fill(const char* data, std::size_t bytes) {
     }
     header.dwBytesRecorded += static_cast<DWORD>(take);
     bytes -= take;
+    taken += take;
     if (header.dwBytesRecorded == header.dwBufferLength) handBackFront();
-    if (bytes == 0) return;
   }
-  // No buffer queued: the rest of what was captured is lost, as on a sound
-  // card whose driver has nowhere to put it.
+  return taken;
 }
 
 void PulseInput::handBackFront() {

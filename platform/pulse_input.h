@@ -3,8 +3,11 @@
 // order and hands each back (MM_WIM_DATA) as soon as it is full. While no
 // stream runs (before the first one is ready, or while the server is away)
 // the queued buffers stay queued and a start or stop is kept for the next
-// stream. Every member function is called with the connection's loop lock
-// held.
+// stream. While no buffer is queued (the window is busy), what is recorded
+// waits in the stream's receive queue and fills the next buffers once they
+// are queued: nothing recorded is lost, so every byte keeps its place in the
+// recording, which the player's fixed lag relies on. Every member function
+// is called with the connection's loop lock held.
 
 #include "platform/pulse_stream.h"
 
@@ -30,13 +33,18 @@ class PulseInput : public PulseStream {
 
  private:
   static void onReadable(pa_stream* stream, std::size_t bytes, void* self);
-  // Moves recorded bytes (nullptr: a hole, filled with silence) into the queued buffers.
-  void fill(const char* data, std::size_t bytes);
+  // Moves what the server has recorded into the queued buffers, as far as
+  // they take it.
+  void drain();
+  // Moves recorded bytes (nullptr: a hole, filled with silence) into the
+  // queued buffers; the count taken.
+  std::size_t fill(const char* data, std::size_t bytes);
   void handBackFront();
   // Hands back the buffer being filled, if anything is in it.
   void handBackPartlyFilled();
   void setCorked(bool corked);
 
   std::deque<WAVEHDR*> queue_;
+  std::size_t peekTaken_ = 0;  // bytes of the stream's current fragment already taken
   bool started_ = false;
 };

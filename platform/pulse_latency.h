@@ -1,38 +1,34 @@
 #pragma once
-// The buffering asked of the server, in microseconds of sound. The server's
-// own defaults hold about two seconds; these keep the path from input to
-// output short while playback does not run dry. Chosen by measurement with
-// bench/measure-latency on the probe rig, recorder wired to player with
-// 6 x 2048-byte blocks (tools/measure/compare-latency); lag from input to
-// output, clicks that showed a gap, whole-process CPU:
-//   fragment 5 ms, lead 10 ms:  58.3 ms flat over 60 s, no gap, 1.5% of a core
-//   fragment 5 ms, lead 5 ms:   55.3 ms, but over 10 min two gaps (each adds
-//                               one lead: 65.2 ms at the end), 1.8%
-//   fragment 10 ms, lead 10 ms: 60.7 ms, 1.3%
-//   fragment 2 ms, lead 1 ms:   48.5 to 51.6 ms, gaps, 3.3%
-// The whole program under load (bench/soak 30, three or four runs at once,
-// sanitizer and plain builds): with a 10 ms lead two of three runs had a
-// gap, and each gap adds the lead to the lag for good; with 20 ms, seven of
-// seven runs had none, at 65.2 to 65.9 ms. A gap is worse than 10 ms more
-// delay, so the lead is 20 ms.
-// A block is complete once the fragment holding its last byte arrives, so
-// blocks arrive up to a fragment apart from their even pace; the lead must
-// cover that. The CPU goes mostly to waking up once per fragment.
+// The buffering asked of the server, in microseconds of sound, and the lead
+// of the fixed lag. The lag from a sample's recording to its playing is
+//   the block (2048 bytes: 46.44 ms; a sample waits until its block is full)
+//   + the lead (kPulsePlaybackLeadUs)
+//   + how far the server's read position has run past the block's last
+//     sample when the block is written: the server's sink works in periods
+//     (its latency) and hands the recording on once per period, so this is
+//     up to a period and the same for every block of a run.
+// The period is the smallest latency any stream on the device asks for; of
+// ours, the playback asks the sink for tlength - 2 x minreq (here 8 ms) and
+// the recording asks the source for its fragment. Shorter periods wake the
+// connection's thread more often (that wake-up is most of its CPU); longer
+// ones let the block's end fall anywhere in a period, so blocks come late
+// by up to a period and lose their late parts. Measured side by side with
+// bench/compare and bench/lag-settings on the probe rig; the figures are in
+// bench/README.md.
 
 #include <cstdint>
 
-// Recording: the source's latency, and so how late at most a full buffer
-// is noticed.
-inline constexpr std::uint32_t kPulseRecordFragmentUs = 5000;
-// Playback: the most the server may hold of what we wrote. Blocks arrive
-// whole, so this only has to take a block (46.4 ms) and the lead at once; the
-// server never holds more than we have written.
+// Recording: the source's latency. 512 frames at 44100 Hz (a quarter of a
+// 2048-byte block), longer than the playback's period so that the playback
+// sets the pace on a shared device, short enough that a separate capture
+// device hands a full block on within about 12 ms.
+inline constexpr std::uint32_t kPulseRecordFragmentUs = 11610;
+// Playback: the most the server may hold of what we wrote, and how much it
+// must miss before it asks for more; together they set the sink's period
+// (tlength - 2 x minreq = 8 ms).
 inline constexpr std::uint32_t kPulsePlaybackTargetUs = 100000;
-// How much the server must miss before it asks for more: about one block, so
-// that it asks once per block rather than every few milliseconds.
 inline constexpr std::uint32_t kPulsePlaybackRequestUs = 46000;
-// Playback starts once this much is queued at the server.
-inline constexpr std::uint32_t kPulsePlaybackStartUs = 1000;
-// The silence played first whenever playback starts from empty: the margin
-// by which each next block is early.
-inline constexpr std::uint32_t kPulsePlaybackLeadUs = 20000;
+// How far ahead of the server's read position the first block after a
+// start goes: the margin by which each next block is early. A block later
+// than that loses its late part.
+inline constexpr std::uint32_t kPulsePlaybackLeadUs = 1000;
