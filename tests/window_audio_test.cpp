@@ -96,8 +96,8 @@ TEST(WindowAudio, ClickedEffectsComeOutAsTheChainComputesThem) {
   ASSERT_TRUE(match.matched) << match.failure << "; program said: " << program.log();
   // Enough blocks passed with everything on to have seen it work.
   EXPECT_GE(match.blocksPerSettings.back(), 20u);
-  std::printf("blocks matched: %zu from signal index %d, gaps of silence between blocks: %zu; per settings:",
-              match.blocks, match.phase, match.gaps);
+  std::printf("blocks matched: %zu from signal index %d, blocks that lost their head to lateness: %zu; per settings:",
+              match.blocks, match.phase, match.cut);
   for (const std::size_t n : match.blocksPerSettings) std::printf(" %zu", n);
   std::printf("\n");
 

@@ -22,21 +22,23 @@ Block Processed(std::span<const std::uint8_t> input, const TEffectSettings& sett
   return block;
 }
 
-std::size_t LeadingSilence(std::span<const std::uint8_t> bytes) {
+// How many bytes at the start of `bytes` are one of the server's fills, all the same.
+std::size_t LeadingFill(std::span<const std::uint8_t> bytes) {
+  if (bytes.empty() || (bytes[0] != kSinkSilence && bytes[0] != kPipeWireFill)) return 0;
+  const std::uint8_t fill = bytes[0];
   return static_cast<std::size_t>(
-      std::find_if(bytes.begin(), bytes.end(), [](std::uint8_t b) { return b != kSinkSilence; }) - bytes.begin());
+      std::find_if(bytes.begin(), bytes.end(), [fill](std::uint8_t b) { return b != fill; }) - bytes.begin());
 }
 
-// Where `block` stands at `at` once the silence before it is skipped: the
-// output may hold more 128s than the block starts with, never fewer.
-std::optional<std::size_t> BlockAfterGap(std::span<const std::uint8_t> output, std::size_t at, const Block& block) {
-  const std::size_t silence = LeadingSilence(output.subspan(at));
-  const std::size_t own = LeadingSilence(block);
-  if (silence < own) return std::nullopt;
-  const std::size_t start = at + silence - own;
-  if (start + BlockSize > output.size()) return std::nullopt;
-  if (!std::equal(block.begin(), block.end(), output.begin() + static_cast<std::ptrdiff_t>(start))) return std::nullopt;
-  return start;
+// Whether `block` stands at `at`, its head perhaps replaced by the server's
+// fill; `cut` tells whether it was.
+bool BlockInPlace(std::span<const std::uint8_t> output, std::size_t at, const Block& block, bool& cut) {
+  if (at + BlockSize > output.size()) return false;
+  const auto place = output.subspan(at, BlockSize);
+  const std::size_t head = LeadingFill(place);
+  cut = head > 0 && !std::equal(block.begin(), block.begin() + static_cast<std::ptrdiff_t>(head), place.begin());
+  return std::equal(block.begin() + static_cast<std::ptrdiff_t>(head), block.end(),
+                    place.begin() + static_cast<std::ptrdiff_t>(head));
 }
 
 std::optional<std::size_t> FirstOccurrence(std::span<const std::uint8_t> output, const Block& block) {
@@ -62,15 +64,20 @@ ChainOutputMatch WalkPhase(std::span<const std::uint8_t> output, std::span<const
     for (std::size_t s = current; s < settings.size() && !found; ++s) {
       std::uint32_t nextSeed = seed;
       const Block expected = Processed(input, settings[s], nextSeed);
-      const std::optional<std::size_t> start =
-          j == 0 ? FirstOccurrence(output, expected) : BlockAfterGap(output, at, expected);
-      if (!start) continue;
-      if (j == 0) result.firstBlockAt = *start;
-      if (j > 0 && *start > at) ++result.gaps;
+      bool cut = false;
+      if (j == 0) {
+        const std::optional<std::size_t> start = FirstOccurrence(output, expected);
+        if (!start) continue;
+        result.firstBlockAt = *start;
+        at = *start;
+      } else if (!BlockInPlace(output, at, expected, cut)) {
+        continue;
+      }
+      if (cut) ++result.cut;
       found = true;
       current = s;
       seed = nextSeed;
-      at = *start + BlockSize;
+      at += BlockSize;
     }
     if (!found) {
       result.failure = "block " + std::to_string(j) + " of " + std::to_string(wholeBlocks) + " (output index " +

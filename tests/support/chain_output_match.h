@@ -2,11 +2,14 @@
 // Checks a recording of the program's output against the effect chain: the
 // program records a known signal in 2048-byte blocks, processes each with the
 // settings its controls held at the time, and plays the blocks one after
-// another. Where its blocks begin in the signal is not known, so the match
-// tries every phase; the settings change while blocks flow, so each block may
-// use the settings it was processed with before or any made later, never an
-// earlier one again. Runs of 128 (the sink's silence) may stand between
-// blocks, where the output ran dry, but never inside one.
+// another at a fixed lag. Where its blocks begin in the signal is not known,
+// so the match tries every phase; the settings change while blocks flow, so
+// each block may use the settings it was processed with before or any made
+// later, never an earlier one again. A block that reached the server late
+// loses its late part, its head: the server plays its fill there (silence,
+// 128, on PulseAudio; PipeWire 0.3's PulseAudio server plays 0 for 8-bit
+// streams), and the rest of the block stands in its place. Nothing shifts
+// the blocks that follow.
 
 #include "dsp/chain.h"
 
@@ -18,6 +21,9 @@
 
 // The sink's silence in 8-bit unsigned samples.
 inline constexpr std::uint8_t kSinkSilence = 128;
+// What PipeWire 0.3's PulseAudio server plays for an 8-bit stream that has
+// nothing there.
+inline constexpr std::uint8_t kPipeWireFill = 0;
 
 struct ChainOutputMatch {
   bool matched = false;
@@ -28,8 +34,8 @@ struct ChainOutputMatch {
   // Whole blocks of signal found in order, and how many used each settings.
   std::size_t blocks = 0;
   std::vector<std::size_t> blocksPerSettings;
-  // Runs of silence found between blocks.
-  std::size_t gaps = 0;
+  // Blocks that lost their head (or all of it) to the server's fill.
+  std::size_t cut = 0;
   // Output index where the first whole block of signal begins.
   std::size_t firstBlockAt = 0;
 };

@@ -15,6 +15,10 @@ namespace {
 // output, done to a model of the program.
 enum class Fault {
   None,
+  HeadLate,
+  HeadLateOnPipeWire,
+  BlockSkipped,
+  TailSilenced,
   GapBetweenBlocks,
   GapInsideBlock,
   DropBlock,
@@ -88,6 +92,18 @@ std::vector<std::uint8_t> ModelOutput(const std::vector<std::uint8_t>& signal,
     case Fault::ChangedByte:
       (*faulty)[100] = (*faulty)[100] == 200 ? 201 : 200;
       break;
+    case Fault::HeadLate:
+      std::fill_n(faulty->begin(), 700, kSinkSilence);
+      break;
+    case Fault::HeadLateOnPipeWire:
+      std::fill_n(faulty->begin(), 700, kPipeWireFill);
+      break;
+    case Fault::BlockSkipped:
+      std::fill(faulty->begin(), faulty->end(), kSinkSilence);
+      break;
+    case Fault::TailSilenced:
+      std::fill(faulty->begin() + 1500, faulty->end(), kSinkSilence);
+      break;
     case Fault::GapBetweenBlocks:
       faulty->insert(faulty->begin(), 500, kSinkSilence);
       break;
@@ -103,7 +119,7 @@ struct Case {
   const char* name;
   ModelRun run;
   bool matches;
-  std::size_t gaps;
+  std::size_t cut;
 };
 
 class ChainOutputMatchTest : public ::testing::TestWithParam<Case> {};
@@ -121,7 +137,7 @@ TEST_P(ChainOutputMatchTest, FindsTheBlocksOrTheFault) {
   const auto intoBlock = static_cast<std::int32_t>(c.run.silenceBefore % BlockSize);
   EXPECT_EQ(match.phase, intoBlock == 0 ? 0 : BlockSize - intoBlock);
   EXPECT_EQ(match.blocks, (signal.size() - static_cast<std::size_t>(match.phase)) / BlockSize);
-  EXPECT_EQ(match.gaps, c.gaps);
+  EXPECT_EQ(match.cut, c.cut);
   for (const std::size_t used : match.blocksPerSettings) EXPECT_GT(used, 0u);
 }
 
@@ -129,7 +145,11 @@ INSTANTIATE_TEST_SUITE_P(
     Faults, ChainOutputMatchTest,
     ::testing::Values(Case{"Clean", {5000, Fault::None}, true, 0},
                       Case{"SignalOnABlockBoundary", {std::size_t{2} * BlockSize, Fault::None}, true, 0},
-                      Case{"SilenceBetweenBlocks", {5000, Fault::GapBetweenBlocks}, true, 1},
+                      Case{"HeadLostToLateness", {5000, Fault::HeadLate}, true, 1},
+                      Case{"HeadLostToLatenessOnPipeWire", {5000, Fault::HeadLateOnPipeWire}, true, 1},
+                      Case{"BlockSkippedWhole", {5000, Fault::BlockSkipped}, true, 1},
+                      Case{"TailSilenced", {5000, Fault::TailSilenced}, false, 0},
+                      Case{"SilenceBetweenBlocksShiftsTheRest", {5000, Fault::GapBetweenBlocks}, false, 0},
                       Case{"SilenceInsideABlock", {5000, Fault::GapInsideBlock}, false, 0},
                       Case{"BlockLost", {5000, Fault::DropBlock}, false, 0},
                       Case{"BlockTwice", {5000, Fault::RepeatBlock}, false, 0},
