@@ -1,5 +1,7 @@
 #include "platform/pulse_connection.h"
 
+#include "platform/realtime.h"
+
 #include <pulse/context.h>
 #include <pulse/error.h>
 #include <pulse/mainloop-api.h>
@@ -41,6 +43,9 @@ std::shared_ptr<PulseConnection> PulseConnection::Create() {
   connection->loop_ = pa_threaded_mainloop_new();
   if (connection->loop_ == nullptr) return nullptr;
   if (pa_threaded_mainloop_start(connection->loop_) < 0) return nullptr;
+  // The loop's thread moves every recorded and played byte.
+  pa_threaded_mainloop_once_unlocked(
+      connection->loop_, [](pa_threaded_mainloop*, void*) { AskRealTimeScheduling(); }, nullptr);
   return connection;
 }
 
