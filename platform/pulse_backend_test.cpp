@@ -227,18 +227,21 @@ TEST_F(PulseBackendTest, PlaybackPlaysWrittenBlocksByteForByteAndReportsEachDone
   Notifications n;
   const HWAVEOUT h = openOutput(n);
   ASSERT_TRUE(n.waitFor(MM_WOM_OPEN, 1));
-  const std::vector<std::uint8_t> signal = TestPattern(std::size_t{6} * kBlock, 1);
+  constexpr std::size_t kPattern = 9;  // blocks
+  const std::vector<std::uint8_t> signal = TestPattern(kPattern * kBlock, 1);
   Buffers& b = patternThenSilence(signal);
   writeOutput(h, b);
-  ASSERT_TRUE(n.waitFor(MM_WOM_DONE, 7));
+  ASSERT_TRUE(n.waitFor(MM_WOM_DONE, kPattern + 1));
   EXPECT_EQ(n.headers(MM_WOM_DONE), b.pointers());
   for (const WAVEHDR& hdr : b.headers) expectHandedBack(hdr);
-  // The six blocks come out one after the other, unchanged. The very start
-  // may be cut short: the server rewinds its sink to start the new stream at
-  // once, and a monitor cannot take back the silence it has already passed
-  // on for that moment. So the check begins with the second block.
-  const std::vector<std::uint8_t> afterFirst(signal.begin() + kBlock, signal.end());
-  EXPECT_TRUE(WaitUntil([&] { return Find(heard.snapshot(), afterFirst).has_value(); }, 3s));
+  // The blocks come out one after the other, unchanged. The start may be
+  // cut short in the recording: the server rewinds its sink to start the
+  // new stream at once, as far back as the sink lets it (here up to about
+  // 100 ms), and a monitor cannot take back the silence it has already
+  // passed on for that stretch; the blocks a lead after the read position
+  // fall into it. So the check begins with the fourth block.
+  const std::vector<std::uint8_t> afterStart(signal.begin() + 3 * kBlock, signal.end());
+  EXPECT_TRUE(WaitUntil([&] { return Find(heard.snapshot(), afterStart).has_value(); }, 3s));
   for (WAVEHDR* hdr : b.pointers()) EXPECT_EQ(waveOutUnprepareHeader(h, hdr, sizeof(WAVEHDR)), MMSYSERR_NOERROR);
   EXPECT_EQ(waveOutClose(h), MMSYSERR_NOERROR);
   EXPECT_TRUE(n.waitFor(MM_WOM_CLOSE, 1));

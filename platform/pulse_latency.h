@@ -31,4 +31,4 @@ inline constexpr std::uint32_t kPulsePlaybackRequestUs = 46000;
 // How far ahead of the server's read position the first block after a
 // start goes: the margin by which each next block is early. A block later
 // than that loses its late part.
-inline constexpr std::uint32_t kPulsePlaybackLeadUs = 1000;
+inline constexpr std::uint32_t kPulsePlaybackLeadUs = 5000;
