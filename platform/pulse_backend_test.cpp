@@ -672,15 +672,17 @@ TEST_F(PulseBackendTest, DevicesRunAgainByThemselvesWhenTheServerComesBack) {
   const std::vector<std::uint8_t> middle(into.begin() + kBlock, into.end() - kBlock);
   EXPECT_TRUE(WaitUntil([&] { return Find(c.recorded, middle).has_value(); }, 5s));
 
-  // Playback: blocks written now come out unchanged.
+  // Playback: blocks written now come out unchanged (from the fourth on, as
+  // in the playback test above: a new stream's start may be cut short in a
+  // monitor's recording).
   ASSERT_TRUE(WaitUntil([&] { return heard.size() > 4410; }, 5s));
-  const std::vector<std::uint8_t> out6 = TestPattern(std::size_t{6} * kBlock, 3);
-  Buffers& after = patternThenSilence(out6);
+  const std::vector<std::uint8_t> out9 = TestPattern(std::size_t{9} * kBlock, 3);
+  Buffers& after = patternThenSilence(out9);
   const std::size_t doneBefore = n.count(MM_WOM_DONE);
   writeOutput(out, after);
-  ASSERT_TRUE(n.waitFor(MM_WOM_DONE, doneBefore + 7));
-  const std::vector<std::uint8_t> afterFirst(out6.begin() + kBlock, out6.end());
-  EXPECT_TRUE(WaitUntil([&] { return Find(heard.snapshot(), afterFirst).has_value(); }, 3s));
+  ASSERT_TRUE(n.waitFor(MM_WOM_DONE, doneBefore + 10));
+  const std::vector<std::uint8_t> afterStart(out9.begin() + 3 * kBlock, out9.end());
+  EXPECT_TRUE(WaitUntil([&] { return Find(heard.snapshot(), afterStart).has_value(); }, 3s));
 
   EXPECT_EQ(n.count(MM_WIM_OPEN), 1u) << "one open report per open";
   EXPECT_EQ(n.count(MM_WOM_OPEN), 1u) << "one open report per open";

@@ -292,9 +292,10 @@ TEST_P(VirtualMicAudioTest, RecorderOnTheMicrophoneGetsTheChainOutput) {
   const std::vector<std::uint8_t> heard = speakers->stop();
   ASSERT_TRUE(match.matched) << match.failure << "; program said: " << program.log();
   std::printf(
-      "%s: %zu blocks matched on %s from signal index %d, gaps between blocks: %zu; loud samples on the "
+      "%s: %zu blocks matched on %s from signal index %d, blocks that lost their head to lateness: %zu; loud samples "
+      "on the "
       "speakers: %zu\n",
-      GetParam().name, match.blocks, kMicrophone, match.phase, match.gaps, LoudSamples(heard));
+      GetParam().name, match.blocks, kMicrophone, match.phase, match.cut, LoudSamples(heard));
   if (GetParam().speakersHearIt) {
     EXPECT_GE(LoudSamples(heard), kSampleRate) << "the speakers did not get the voice";
   } else {
