@@ -85,9 +85,9 @@ class PulseBackend final : public WaveBackend {
   MMRESULT open(Devices<Device>& devices, std::int32_t handle, UINT deviceId, const WAVEFORMATEX& format, HWND notify) {
     const std::optional<PulseSampleFormat> sampleFormat = ToPulseFormat(format);
     if (!sampleFormat) return WAVERR_BADFORMAT;
-    // The thread that opens the devices handles their blocks too.
-    static thread_local const bool realTime = AskRealTimeScheduling();
-    (void)realTime;
+    // The thread that opens the devices handles their blocks too (asking
+    // again at a later open changes nothing).
+    AskRealTimeScheduling();
     if (!connection_) connection_ = PulseConnection::Create();
     if (!connection_) return MMSYSERR_NODRIVER;
     std::optional<std::uint32_t> index;  // nullopt: the server's default device
