@@ -1,0 +1,39 @@
+# What the bench scripts share (sourced; callers set `set -euo pipefail`):
+# the repository, the build folder and the way into scripts/test-env.
+#   bench_repo    the repository
+#   bench_build   the build folder: QUARVEL_BUILD_DIR, by default build/bench
+#                 (exported, so that the scripts a script runs use it too)
+# The programs the scripts run are built by:
+#   cmake --build build/bench --target bench_tools
+
+bench_repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+bench_build=$(realpath -m "${QUARVEL_BUILD_DIR:-$bench_repo/build/bench}")
+export QUARVEL_BUILD_DIR=$bench_build
+
+# in_test_env SCRIPT ARGS...: unless a sound server and a display are set
+# (inside scripts/test-env), runs SCRIPT ARGS inside scripts/test-env instead.
+in_test_env() {
+  if [ -z "${PULSE_SERVER:-}" ] || [ -z "${DISPLAY:-}" ] || [ -z "${QUARVEL_RIG_DIR:-}" ]; then
+    exec "$bench_repo/scripts/test-env" "$@"
+  fi
+}
+
+# need_built NAME FILE...: each FILE (under the build folder) is a program
+# there, or NAME says how to build it and the script ends.
+need_built() {
+  local name=$1 file
+  shift
+  for file in "$@"; do
+    [ -x "$bench_build/$file" ] && continue
+    echo "$name: no $bench_build/$file; build it with: cmake --build $bench_build --target bench_tools" >&2
+    exit 2
+  done
+}
+
+# bench_commit: the commit of the tree, and whether it has changes on top.
+bench_commit() {
+  local commit
+  commit=$(git -C "$bench_repo" rev-parse --short HEAD 2>/dev/null || echo unknown)
+  git -C "$bench_repo" diff --quiet HEAD 2>/dev/null || commit="$commit (with uncommitted changes)"
+  echo "$commit"
+}
