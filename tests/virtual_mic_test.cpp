@@ -104,6 +104,19 @@ std::optional<std::string> SourceDescription(const std::string& name) {
 
 bool IsOneLine(const std::string& text) { return !text.empty() && text.find('\n') == text.size() - 1; }
 
+// The whole of a file under /proc, or "" when its process ended meanwhile
+// (reading such a file fails with ESRCH, which the stream would throw).
+std::string ReadProcFile(const std::filesystem::path& path) {
+  std::ifstream file(path);
+  std::string text;
+  try {
+    text.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+  } catch (const std::exception&) {
+    return {};
+  }
+  return file.bad() ? std::string{} : text;
+}
+
 // The processes whose parent is `parent`.
 std::vector<pid_t> ChildrenOf(pid_t parent) {
   std::vector<pid_t> children;
@@ -111,8 +124,7 @@ std::vector<pid_t> ChildrenOf(pid_t parent) {
   for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
     const std::string name = entry.path().filename().string();
     if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::ifstream file(entry.path() / "stat");
-    std::string stat((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const std::string stat = ReadProcFile(entry.path() / "stat");
     const auto after = stat.rfind(") ");
     if (after == std::string::npos) continue;
     std::istringstream fields(stat.substr(after + 2));
