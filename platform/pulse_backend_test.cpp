@@ -240,7 +240,7 @@ TEST_F(PulseBackendTest, PlaybackPlaysWrittenBlocksByteForByteAndReportsEachDone
   // 100 ms), and a monitor cannot take back the silence it has already
   // passed on for that stretch; the blocks a lead after the read position
   // fall into it. So the check begins with the fourth block.
-  const std::vector<std::uint8_t> afterStart(signal.begin() + 3 * kBlock, signal.end());
+  const std::vector<std::uint8_t> afterStart(signal.begin() + std::ptrdiff_t{3} * kBlock, signal.end());
   EXPECT_TRUE(WaitUntil([&] { return Find(heard.snapshot(), afterStart).has_value(); }, 3s));
   for (WAVEHDR* hdr : b.pointers()) EXPECT_EQ(waveOutUnprepareHeader(h, hdr, sizeof(WAVEHDR)), MMSYSERR_NOERROR);
   EXPECT_EQ(waveOutClose(h), MMSYSERR_NOERROR);
@@ -379,7 +379,7 @@ TEST_F(PulseBackendTest, PlaybackHoldsItsLagThroughAStallOfTheWriter) {
   }
   EXPECT_EQ(notFill, 0u) << "output samples that are neither the input D later nor the server's fill";
   EXPECT_GT(longest, kRate / 4) << "the stall did not make the blocks late";
-  EXPECT_LT(longest, kRate / 2 + 2 * kBlock) << "the lag was not back at D within a block of the stall";
+  EXPECT_LT(longest, kRate / 2 + std::size_t{2} * kBlock) << "the lag was not back at D within a block of the stall";
   EXPECT_LT(missed, kRate) << "most of the signal must come through";
   EXPECT_GT(loop.played(), signal.size() / kBlock);
   EXPECT_EQ(waveInReset(in), MMSYSERR_NOERROR);
@@ -681,7 +681,7 @@ TEST_F(PulseBackendTest, DevicesRunAgainByThemselvesWhenTheServerComesBack) {
   const std::size_t doneBefore = n.count(MM_WOM_DONE);
   writeOutput(out, after);
   ASSERT_TRUE(n.waitFor(MM_WOM_DONE, doneBefore + 10));
-  const std::vector<std::uint8_t> afterStart(out9.begin() + 3 * kBlock, out9.end());
+  const std::vector<std::uint8_t> afterStart(out9.begin() + std::ptrdiff_t{3} * kBlock, out9.end());
   EXPECT_TRUE(WaitUntil([&] { return Find(heard.snapshot(), afterStart).has_value(); }, 3s));
 
   EXPECT_EQ(n.count(MM_WIM_OPEN), 1u) << "one open report per open";

@@ -33,7 +33,7 @@ std::size_t Occurrences(const std::string& text, const std::string& part) {
 }
 
 // What the program plays for silence with Volume and RobotDist on.
-std::vector<std::uint8_t> ProcessedSilence() { return std::vector<std::uint8_t>(64, 130); }
+std::vector<std::uint8_t> ProcessedSilence() { return std::vector<std::uint8_t>(std::size_t{64}, 130); }
 
 // Starts the program, presses Start and waits until a known signal comes
 // through: audio runs.
