@@ -23,6 +23,8 @@ constexpr std::chrono::microseconds kTick{2000};
 // How far the device runs behind the recording it passes on: room for the
 // recording's own steps (its fragments), a fixed part of the lag.
 constexpr double kBehindFrames = 4410;
+// The stretch of writing over which the lowest delay is one figure (10 s).
+constexpr std::uint64_t kDelayWindowFrames = 441000;
 
 std::string Run(const std::string& command) {
   std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
@@ -113,6 +115,8 @@ void SkewedSource::run(double ppm, const std::string& pipe, const std::string& r
   const double firstFrame = static_cast<double>(recordedFrames()) - kBehindFrames;
   std::uint64_t written = 0;
   std::vector<std::uint8_t> out;
+  std::int64_t windowLow = -1;  // the lowest delay in the stretch under way
+  std::uint64_t windowEnd = kDelayWindowFrames;
   for (Clock::time_point tick = start; !stopping_ && ok_;) {
     tick += kTick;
     std::this_thread::sleep_until(tick);
@@ -120,6 +124,7 @@ void SkewedSource::run(double ppm, const std::string& pipe, const std::string& r
     const auto due = static_cast<std::uint64_t>(elapsed * kRate * speed);
     if (due <= written) continue;
     out.clear();
+    std::int64_t delay = -1;
     {
       std::lock_guard<std::mutex> hold(recordedLock_);
       // Written frame k on the device's clock is recorded frame k / speed.
@@ -131,6 +136,14 @@ void SkewedSource::run(double ppm, const std::string& pipe, const std::string& r
         }
         while (recordedEnd_ - recorded_.size() < source) recorded_.pop_front();
         out.push_back(recorded_[static_cast<std::size_t>(source - (recordedEnd_ - recorded_.size()))]);
+        delay = static_cast<std::int64_t>(recordedEnd_ - source);
+      }
+    }
+    if (delay >= 0) {
+      if (windowLow < 0 || delay < windowLow) windowLow = delay;
+      if (written < kDelayWindowFrames) {
+        delayAtStart_ = windowLow;
+        delayLately_ = windowLow;
       }
     }
     std::size_t sent = 0;
@@ -145,6 +158,11 @@ void SkewedSource::run(double ppm, const std::string& pipe, const std::string& r
     }
     written += sent;
     framesWritten_ = written;
+    if (written >= windowEnd && windowLow >= 0) {
+      delayLately_ = windowLow;
+      windowLow = -1;
+      windowEnd += kDelayWindowFrames;
+    }
   }
   stopping_ = true;
   recorder.join();

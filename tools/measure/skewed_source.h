@@ -38,6 +38,13 @@ class SkewedSource {
   // yet brought what was due (the device then waits for it, a tick late).
   std::uint64_t framesWritten() const { return framesWritten_; }
   std::uint64_t lateWrites() const { return lateWrites_; }
+  // The device's own delay: frames recorded so far minus the recorded frame
+  // that the last written frame is. It steps with the recording's fragments,
+  // so each figure is the lowest over 10 s of writing: over the first 10 s,
+  // and over the last complete 10 s (the stretch under way before that).
+  // -1 until the first write.
+  std::int64_t delayAtStart() const { return delayAtStart_; }
+  std::int64_t delayLately() const { return delayLately_; }
 
  private:
   // The device's clock: writes the pipe at the skewed pace.
@@ -52,6 +59,8 @@ class SkewedSource {
   std::atomic<bool> ok_{true};
   std::atomic<std::uint64_t> framesWritten_{0};
   std::atomic<std::uint64_t> lateWrites_{0};
+  std::atomic<std::int64_t> delayAtStart_{-1};
+  std::atomic<std::int64_t> delayLately_{-1};
   mutable std::mutex failureLock_;
   std::string failure_;
   std::mutex recordedLock_;
