@@ -75,10 +75,9 @@ int main(int argc, char** argv) {
                 static_cast<unsigned long long>(sink->framesRead()),
                 static_cast<unsigned long long>(sink->lateReads()));
   } else {
-    std::printf(
-        "quarvel-skewed-sink: frames_written=%llu late_writes=%llu delay_start_frames=%lld delay_end_frames=%lld\n",
-        static_cast<unsigned long long>(source->framesWritten()), static_cast<unsigned long long>(source->lateWrites()),
-        static_cast<long long>(source->delayAtStart()), static_cast<long long>(source->delayLately()));
+    std::printf("quarvel-skewed-sink: frames_written=%llu delay_start_frames=%lld delay_end_frames=%lld\n",
+                static_cast<unsigned long long>(source->framesWritten()),
+                static_cast<long long>(source->delayAtStart()), static_cast<long long>(source->delayLately()));
   }
   return 0;
 }

@@ -17,8 +17,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr double kRate = 44100;
-// How often the writer wakes up: the device's clock ticks this finely.
+// How often the writer wakes up to pass on what the recording brought.
 constexpr std::chrono::microseconds kTick{2000};
 // How far the device runs behind the recording it passes on: room for the
 // recording's own steps (its fragments), a fixed part of the lag.
@@ -110,41 +109,37 @@ void SkewedSource::run(double ppm, const std::string& pipe, const std::string& r
   // take a second or two); the device's clock starts once it is well under way.
   while (!stopping_ && ok_ && static_cast<double>(recordedFrames()) < kBehindFrames)
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  // The device's clock is the rig's, counted in recorded frames, times the
+  // speed: written frame k is recorded frame firstFrame + k / speed, written
+  // once the recording is kBehindFrames past it. The device's own delay so
+  // holds, whatever the machine's clock does beside the rig's.
   const double speed = 1.0 + ppm * 1e-6;
-  const Clock::time_point start = Clock::now();
-  const double firstFrame = static_cast<double>(recordedFrames()) - kBehindFrames;
+  const std::uint64_t startFrames = recordedFrames();
+  const double firstFrame = static_cast<double>(startFrames) - kBehindFrames;
   std::uint64_t written = 0;
   std::vector<std::uint8_t> out;
   std::int64_t windowLow = -1;  // the lowest delay in the stretch under way
   std::uint64_t windowEnd = kDelayWindowFrames;
-  for (Clock::time_point tick = start; !stopping_ && ok_;) {
+  for (Clock::time_point tick = Clock::now(); !stopping_ && ok_;) {
     tick += kTick;
     std::this_thread::sleep_until(tick);
-    const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
-    const auto due = static_cast<std::uint64_t>(elapsed * kRate * speed);
-    if (due <= written) continue;
     out.clear();
     std::int64_t delay = -1;
     {
       std::lock_guard<std::mutex> hold(recordedLock_);
-      // Written frame k on the device's clock is recorded frame k / speed.
+      const auto due = static_cast<std::uint64_t>(static_cast<double>(recordedEnd_ - startFrames) * speed);
       while (written + out.size() < due) {
         const auto source = static_cast<std::uint64_t>(firstFrame + static_cast<double>(written + out.size()) / speed);
-        if (source >= recordedEnd_) {
-          ++lateWrites_;
-          break;
-        }
         while (recordedEnd_ - recorded_.size() < source) recorded_.pop_front();
         out.push_back(recorded_[static_cast<std::size_t>(source - (recordedEnd_ - recorded_.size()))]);
         delay = static_cast<std::int64_t>(recordedEnd_ - source);
       }
     }
-    if (delay >= 0) {
-      if (windowLow < 0 || delay < windowLow) windowLow = delay;
-      if (written < kDelayWindowFrames) {
-        delayAtStart_ = windowLow;
-        delayLately_ = windowLow;
-      }
+    if (out.empty()) continue;
+    if (windowLow < 0 || delay < windowLow) windowLow = delay;
+    if (written < kDelayWindowFrames) {
+      delayAtStart_ = windowLow;
+      delayLately_ = windowLow;
     }
     std::size_t sent = 0;
     while (sent < out.size()) {

@@ -1,14 +1,15 @@
 #pragma once
 // A recording device on the probe rig whose clock runs apart from the rig's
-// own: a pipe source on the sound server, fed by a thread of this object at
-// (1 + ppm / 10^6) times 44100 frames a second. That writing is the
-// device's clock: the server takes from the pipe what comes, when it comes.
-// What it writes is what pmic.monitor records on the rig's clock, each
-// written frame the recorded frame nearest its time (one repeated or dropped
-// every 10^6 / ppm frames), so that a click played into pmic reaches the
-// program through the skewed device, and the program's output on pspk sits
-// beside the click in a recording of probe.monitor, on the rig's clock.
-// At 0 ppm every byte goes through unchanged.
+// own: a pipe source on the sound server, fed by a thread of this object
+// with (1 + ppm / 10^6) frames for each frame it records from pmic.monitor.
+// That writing is the device's clock, the rig's clock times the speed: the
+// server takes from the pipe what comes, when it comes. Each written frame
+// is the recorded frame nearest its time (one repeated or dropped every
+// 10^6 / ppm frames), written a fixed distance behind the recording, so that
+// a click played into pmic reaches the program through the skewed device,
+// and the program's output on pspk sits beside the click in a recording of
+// probe.monitor, on the rig's clock. At 0 ppm every byte goes through
+// unchanged, with the same delay throughout.
 //
 // To the program this is the same as an output device whose clock runs the
 // other way: its recorder and its player part by ppm.
@@ -34,10 +35,8 @@ class SkewedSource {
   bool ok() const { return ok_; }
   std::string failure() const;
   const std::string& name() const { return name_; }
-  // Frames written into the pipe so far, and how often the recording had not
-  // yet brought what was due (the device then waits for it, a tick late).
+  // Frames written into the pipe so far.
   std::uint64_t framesWritten() const { return framesWritten_; }
-  std::uint64_t lateWrites() const { return lateWrites_; }
   // The device's own delay: frames recorded so far minus the recorded frame
   // that the last written frame is. It steps with the recording's fragments,
   // so each figure is the lowest over 10 s of writing: over the first 10 s,
@@ -47,7 +46,7 @@ class SkewedSource {
   std::int64_t delayLately() const { return delayLately_; }
 
  private:
-  // The device's clock: writes the pipe at the skewed pace.
+  // The device's clock: writes the pipe at the skewed pace of the recording.
   void run(double ppm, const std::string& pipe, const std::string& recordFrom);
   // Records what the device passes on, on a thread of its own.
   void record(const std::string& source);
@@ -58,7 +57,6 @@ class SkewedSource {
   std::atomic<bool> stopping_{false};
   std::atomic<bool> ok_{true};
   std::atomic<std::uint64_t> framesWritten_{0};
-  std::atomic<std::uint64_t> lateWrites_{0};
   std::atomic<std::int64_t> delayAtStart_{-1};
   std::atomic<std::int64_t> delayLately_{-1};
   mutable std::mutex failureLock_;
