@@ -1,20 +1,11 @@
 #include "platform/pulse_rig.h"
 
-#include <cstdio>
+#include "platform/command_output.h"
+
 #include <cstdlib>
-#include <memory>
 #include <sstream>
 
 namespace {
-
-std::string Run(const std::string& command) {
-  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
-  std::string out;
-  if (!pipe) return out;
-  char buffer[4096];
-  while (const std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe.get())) out.append(buffer, n);
-  return out;
-}
 
 bool RigCommand(const char* verb) {
   const char* dir = std::getenv("QUARVEL_RIG_DIR");
@@ -37,7 +28,7 @@ std::vector<std::uint8_t> TestPattern(std::size_t n, std::uint32_t seed) {
 }
 
 std::vector<std::vector<std::string>> PactlShortList(const std::string& what) {
-  std::istringstream lines(Run("pactl list short " + what + " 2>/dev/null"));
+  std::istringstream lines(CommandOutput("pactl list short " + what + " 2>/dev/null"));
   std::vector<std::vector<std::string>> rows;
   for (std::string line; std::getline(lines, line);) {
     std::vector<std::string> fields;
