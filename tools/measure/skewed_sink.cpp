@@ -8,10 +8,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 #include <deque>
-#include <memory>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -32,16 +31,6 @@ constexpr std::chrono::microseconds kTick{2000};
 // pspk's buffer: room for the reader's own hiccups, a fixed part of the lag.
 constexpr std::uint32_t kForwardBufferBytes = 4410;
 
-std::string Run(const std::string& command) {
-  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
-  std::string out;
-  if (!pipe) return out;
-  char buffer[256];
-  while (const std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe.get())) out.append(buffer, n);
-  while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
-  return out;
-}
-
 // aux0,aux1,...: positions without a meaning, onto which the server copies
 // a mono stream unchanged.
 std::string AuxChannels() {
@@ -55,40 +44,21 @@ std::uint8_t ToU8(float v) { return static_cast<std::uint8_t>(std::clamp(std::lr
 }  // namespace
 
 SkewedSink::SkewedSink(double ppm, const std::string& folder, std::string name, std::string forwardTo)
-    : name_(std::move(name)) {
-  const std::string pipe = folder + "/" + name_ + ".pipe";
-  module_ = Run("pactl load-module module-pipe-sink sink_name='" + name_ + "' file='" + pipe +
-                "' format=float32le rate=44100 channels=" + std::to_string(kChannels) +
-                " channel_map=" + AuxChannels() + " 2>&1");
-  if (module_.empty() || module_.find_first_not_of("0123456789") != std::string::npos) {
-    fail("the server did not load the pipe sink: " + module_);
-    module_.clear();
-    return;
-  }
-  thread_ = std::thread(&SkewedSink::run, this, ppm, pipe, std::move(forwardTo));
+    : device_(PipeDevice::Kind::kSink, std::move(name), folder,
+              "format=float32le rate=44100 channels=" + std::to_string(kChannels) + " channel_map=" + AuxChannels()) {
+  if (device_.ok()) thread_ = std::thread(&SkewedSink::run, this, ppm, std::move(forwardTo));
 }
 
 SkewedSink::~SkewedSink() {
-  stopping_ = true;
+  device_.stop();
   if (thread_.joinable()) thread_.join();
-  if (!module_.empty()) Run("pactl unload-module " + module_ + " 2>&1");
 }
 
-std::string SkewedSink::failure() const {
-  std::lock_guard<std::mutex> hold(failureLock_);
-  return failure_;
-}
-
-void SkewedSink::fail(const std::string& why) {
-  std::lock_guard<std::mutex> hold(failureLock_);
-  if (failure_.empty()) failure_ = why;
-  ok_ = false;
-}
-
-void SkewedSink::run(double ppm, const std::string& pipe, const std::string& forwardTo) {
+void SkewedSink::run(double ppm, const std::string& forwardTo) {
+  const std::string& pipe = device_.pipe();
   const int fd = open(pipe.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
-    fail("cannot open " + pipe + ": " + std::strerror(errno));
+    device_.fail("cannot open " + pipe + ": " + std::strerror(errno));
     return;
   }
   // Connected before the clock starts: what is read from then on is played
@@ -106,7 +76,7 @@ void SkewedSink::run(double ppm, const std::string& pipe, const std::string& for
   pa_simple* out = pa_simple_new(nullptr, "quarvel-skewed-sink", PA_STREAM_PLAYBACK, forwardTo.c_str(), "skewed clock",
                                  &spec, nullptr, &attr, &error);
   if (out == nullptr) {
-    fail("cannot play into " + forwardTo + ": " + pa_strerror(error));
+    device_.fail("cannot play into " + forwardTo + ": " + pa_strerror(error));
     close(fd);
     return;
   }
@@ -114,7 +84,7 @@ void SkewedSink::run(double ppm, const std::string& pipe, const std::string& for
   // with silence, so that the clock starts with the onward path running.
   const std::vector<std::uint8_t> silence(kForwardBufferBytes, 128);
   if (pa_simple_write(out, silence.data(), silence.size(), &error) < 0) {
-    fail("cannot play into " + forwardTo + ": " + pa_strerror(error));
+    device_.fail("cannot play into " + forwardTo + ": " + pa_strerror(error));
     pa_simple_free(out);
     close(fd);
     return;
@@ -132,7 +102,7 @@ void SkewedSink::run(double ppm, const std::string& pipe, const std::string& for
   std::uint64_t firstKept = 0;  // the read frame that kept.front() is
   std::deque<std::uint8_t> kept;
   std::vector<std::uint8_t> onward;
-  for (Clock::time_point tick = start; !stopping_ && ok_;) {
+  for (Clock::time_point tick = start; device_.running();) {
     tick += kTick;
     std::this_thread::sleep_until(tick);
     const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
@@ -148,7 +118,7 @@ void SkewedSink::run(double ppm, const std::string& pipe, const std::string& for
       } else if (n < 0 && errno == EAGAIN) {
         break;
       } else if (!(n < 0 && errno == EINTR)) {
-        fail("reading the pipe sink failed");
+        device_.fail("reading the pipe sink failed");
         break;
       }
     }
@@ -207,7 +177,7 @@ void SkewedSink::run(double ppm, const std::string& pipe, const std::string& for
     }
     onwardReady_.notify_one();
   }
-  stopping_ = true;
+  device_.stop();
   onwardReady_.notify_one();
   forward.join();
   close(fd);
@@ -216,16 +186,16 @@ void SkewedSink::run(double ppm, const std::string& pipe, const std::string& for
 void SkewedSink::forward(pa_simple* out, const std::string& sink) {
   int error = 0;
   std::vector<std::uint8_t> batch;
-  while (ok_) {
+  while (device_.ok()) {
     {
       std::unique_lock<std::mutex> hold(onwardLock_);
-      onwardReady_.wait(hold, [this] { return stopping_ || !onward_.empty(); });
+      onwardReady_.wait(hold, [this] { return device_.stopping() || !onward_.empty(); });
       if (onward_.empty()) break;
       batch.swap(onward_);
       onward_.clear();
     }
     if (pa_simple_write(out, batch.data(), batch.size(), &error) < 0) {
-      fail(std::string("passing on into ") + sink + " failed: " + pa_strerror(error));
+      device_.fail(std::string("passing on into ") + sink + " failed: " + pa_strerror(error));
       break;
     }
   }

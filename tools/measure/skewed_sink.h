@@ -14,6 +14,8 @@
 // clock is fine-grained, as with a sound card whose period is short; the
 // first channel is passed on.
 
+#include "tools/measure/pipe_device.h"
+
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -32,10 +34,9 @@ class SkewedSink {
   SkewedSink(const SkewedSink&) = delete;
   SkewedSink& operator=(const SkewedSink&) = delete;
 
-  // False with a reason once loading, reading or passing on failed.
-  bool ok() const { return ok_; }
-  std::string failure() const;
-  const std::string& name() const { return name_; }
+  // The pipe sink: its name, and whether loading, reading or passing on
+  // failed.
+  const PipeDevice& device() const { return device_; }
   // Frames read from the pipe so far, and how often the server had not yet
   // rendered what was due (it catches up over the next ticks; only after
   // 50 ms behind does the device play silence instead).
@@ -44,20 +45,14 @@ class SkewedSink {
 
  private:
   // The device's clock: reads the pipe at the skewed pace.
-  void run(double ppm, const std::string& pipe, const std::string& forwardTo);
+  void run(double ppm, const std::string& forwardTo);
   // Plays what run() passes on, on a thread of its own so that the
   // device's clock never waits for it.
   void forward(pa_simple* out, const std::string& sink);
-  void fail(const std::string& why);
 
-  const std::string name_;
-  std::string module_;  // the server's index of the loaded sink
-  std::atomic<bool> stopping_{false};
-  std::atomic<bool> ok_{true};
+  PipeDevice device_;
   std::atomic<std::uint64_t> framesRead_{0};
   std::atomic<std::uint64_t> lateReads_{0};
-  mutable std::mutex failureLock_;
-  std::string failure_;
   std::mutex onwardLock_;
   std::condition_variable onwardReady_;
   std::vector<std::uint8_t> onward_;  // passed on, not yet played

@@ -51,7 +51,6 @@ int main(int argc, char** argv) {
   }
   std::signal(SIGINT, OnSignal);
   std::signal(SIGTERM, OnSignal);
-  // Either device, behind the same three questions.
   std::unique_ptr<SkewedSink> sink;
   std::unique_ptr<SkewedSource> source;
   if (input) {
@@ -59,15 +58,14 @@ int main(int argc, char** argv) {
   } else {
     sink = std::make_unique<SkewedSink>(ppm, folder);
   }
-  const auto ok = [&] { return sink ? sink->ok() : source->ok(); };
-  if (ok()) {
-    std::printf("quarvel-skewed-sink: %s %s at %+.1f ppm\n", input ? "source" : "sink",
-                (sink ? sink->name() : source->name()).c_str(), ppm);
+  const PipeDevice& device = sink ? sink->device() : source->device();
+  if (device.ok()) {
+    std::printf("quarvel-skewed-sink: %s %s at %+.1f ppm\n", input ? "source" : "sink", device.name().c_str(), ppm);
     std::fflush(stdout);
   }
-  while (!stopRequested && ok()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  if (!ok()) {
-    std::fprintf(stderr, "quarvel-skewed-sink: %s\n", (sink ? sink->failure() : source->failure()).c_str());
+  while (!stopRequested && device.ok()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  if (!device.ok()) {
+    std::fprintf(stderr, "quarvel-skewed-sink: %s\n", device.failure().c_str());
     return 1;
   }
   if (sink) {

@@ -7,10 +7,9 @@
 
 #include <cerrno>
 #include <chrono>
-#include <cstdio>
 #include <cstring>
 #include <deque>
-#include <memory>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -25,46 +24,16 @@ constexpr double kBehindFrames = 4410;
 // The stretch of writing over which the lowest delay is one figure (10 s).
 constexpr std::uint64_t kDelayWindowFrames = 441000;
 
-std::string Run(const std::string& command) {
-  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
-  std::string out;
-  if (!pipe) return out;
-  char buffer[256];
-  while (const std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe.get())) out.append(buffer, n);
-  while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
-  return out;
-}
-
 }  // namespace
 
 SkewedSource::SkewedSource(double ppm, const std::string& folder, std::string name, std::string recordFrom)
-    : name_(std::move(name)) {
-  const std::string pipe = folder + "/" + name_ + ".pipe";
-  module_ = Run("pactl load-module module-pipe-source source_name='" + name_ + "' file='" + pipe +
-                "' format=u8 rate=44100 channels=1 2>&1");
-  if (module_.empty() || module_.find_first_not_of("0123456789") != std::string::npos) {
-    fail("the server did not load the pipe source: " + module_);
-    module_.clear();
-    return;
-  }
-  thread_ = std::thread(&SkewedSource::run, this, ppm, pipe, std::move(recordFrom));
+    : device_(PipeDevice::Kind::kSource, std::move(name), folder, "format=u8 rate=44100 channels=1") {
+  if (device_.ok()) thread_ = std::thread(&SkewedSource::run, this, ppm, std::move(recordFrom));
 }
 
 SkewedSource::~SkewedSource() {
-  stopping_ = true;
+  device_.stop();
   if (thread_.joinable()) thread_.join();
-  if (!module_.empty()) Run("pactl unload-module " + module_ + " 2>&1");
-}
-
-std::string SkewedSource::failure() const {
-  std::lock_guard<std::mutex> hold(failureLock_);
-  return failure_;
-}
-
-void SkewedSource::fail(const std::string& why) {
-  std::lock_guard<std::mutex> hold(failureLock_);
-  if (failure_.empty()) failure_ = why;
-  ok_ = false;
 }
 
 void SkewedSource::record(const std::string& source) {
@@ -76,13 +45,13 @@ void SkewedSource::record(const std::string& source) {
   pa_simple* in = pa_simple_new(nullptr, "quarvel-skewed-source", PA_STREAM_RECORD, source.c_str(), "skewed clock",
                                 &spec, nullptr, &attr, &error);
   if (in == nullptr) {
-    fail("cannot record " + source + ": " + pa_strerror(error));
+    device_.fail("cannot record " + source + ": " + pa_strerror(error));
     return;
   }
   std::vector<std::uint8_t> chunk(441);
-  while (!stopping_ && ok_) {
+  while (device_.running()) {
     if (pa_simple_read(in, chunk.data(), chunk.size(), &error) < 0) {
-      fail("recording " + source + " failed: " + pa_strerror(error));
+      device_.fail("recording " + source + " failed: " + pa_strerror(error));
       break;
     }
     std::lock_guard<std::mutex> hold(recordedLock_);
@@ -92,12 +61,13 @@ void SkewedSource::record(const std::string& source) {
   pa_simple_free(in);
 }
 
-void SkewedSource::run(double ppm, const std::string& pipe, const std::string& recordFrom) {
+void SkewedSource::run(double ppm, const std::string& recordFrom) {
+  const std::string& pipe = device_.pipe();
   // The server holds the pipe open for reading and writing, so this open
   // does not wait for a reader.
   const int fd = open(pipe.c_str(), O_WRONLY | O_CLOEXEC);
   if (fd < 0) {
-    fail("cannot open " + pipe + ": " + std::strerror(errno));
+    device_.fail("cannot open " + pipe + ": " + std::strerror(errno));
     return;
   }
   std::thread recorder(&SkewedSource::record, this, recordFrom);
@@ -107,7 +77,7 @@ void SkewedSource::run(double ppm, const std::string& pipe, const std::string& r
   };
   // The recording starts when the server's monitor does (an idle sink's may
   // take a second or two); the device's clock starts once it is well under way.
-  while (!stopping_ && ok_ && static_cast<double>(recordedFrames()) < kBehindFrames)
+  while (device_.running() && static_cast<double>(recordedFrames()) < kBehindFrames)
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   // The device's clock is the rig's, counted in recorded frames, times the
   // speed: written frame k is recorded frame firstFrame + k / speed, written
@@ -120,7 +90,7 @@ void SkewedSource::run(double ppm, const std::string& pipe, const std::string& r
   std::vector<std::uint8_t> out;
   std::int64_t windowLow = -1;  // the lowest delay in the stretch under way
   std::uint64_t windowEnd = kDelayWindowFrames;
-  for (Clock::time_point tick = Clock::now(); !stopping_ && ok_;) {
+  for (Clock::time_point tick = Clock::now(); device_.running();) {
     tick += kTick;
     std::this_thread::sleep_until(tick);
     out.clear();
@@ -146,7 +116,7 @@ void SkewedSource::run(double ppm, const std::string& pipe, const std::string& r
       const ssize_t n = ::write(fd, out.data() + sent, out.size() - sent);
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) {
-        fail("writing the pipe source failed");
+        device_.fail("writing the pipe source failed");
         break;
       }
       sent += static_cast<std::size_t>(n);
@@ -159,7 +129,7 @@ void SkewedSource::run(double ppm, const std::string& pipe, const std::string& r
       windowEnd += kDelayWindowFrames;
     }
   }
-  stopping_ = true;
+  device_.stop();
   recorder.join();
   close(fd);
 }

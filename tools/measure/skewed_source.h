@@ -14,6 +14,8 @@
 // To the program this is the same as an output device whose clock runs the
 // other way: its recorder and its player part by ppm.
 
+#include "tools/measure/pipe_device.h"
+
 #include <atomic>
 #include <cstdint>
 #include <deque>
@@ -31,10 +33,9 @@ class SkewedSource {
   SkewedSource(const SkewedSource&) = delete;
   SkewedSource& operator=(const SkewedSource&) = delete;
 
-  // False with a reason once loading, recording or feeding failed.
-  bool ok() const { return ok_; }
-  std::string failure() const;
-  const std::string& name() const { return name_; }
+  // The pipe source: its name, and whether loading, recording or feeding
+  // failed.
+  const PipeDevice& device() const { return device_; }
   // Frames written into the pipe so far.
   std::uint64_t framesWritten() const { return framesWritten_; }
   // The device's own delay: frames recorded so far minus the recorded frame
@@ -47,20 +48,14 @@ class SkewedSource {
 
  private:
   // The device's clock: writes the pipe at the skewed pace of the recording.
-  void run(double ppm, const std::string& pipe, const std::string& recordFrom);
+  void run(double ppm, const std::string& recordFrom);
   // Records what the device passes on, on a thread of its own.
   void record(const std::string& source);
-  void fail(const std::string& why);
 
-  const std::string name_;
-  std::string module_;  // the server's index of the loaded source
-  std::atomic<bool> stopping_{false};
-  std::atomic<bool> ok_{true};
+  PipeDevice device_;
   std::atomic<std::uint64_t> framesWritten_{0};
   std::atomic<std::int64_t> delayAtStart_{-1};
   std::atomic<std::int64_t> delayLately_{-1};
-  mutable std::mutex failureLock_;
-  std::string failure_;
   std::mutex recordedLock_;
   std::deque<std::uint8_t> recorded_;  // recorded, not yet passed on
   std::uint64_t recordedEnd_ = 0;      // frames recorded so far
