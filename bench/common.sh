@@ -37,3 +37,13 @@ bench_commit() {
   git -C "$bench_repo" diff --quiet HEAD 2>/dev/null || commit="$commit (with uncommitted changes)"
   echo "$commit"
 }
+
+# field NAME LINE: the value of NAME=value in a line of KEY=VALUE words.
+field() { tr ' ' '\n' <<<"$2" | sed -n "s/^$1=//p"; }
+
+# median VALUE...: the median of the numbers, "none" when there are none.
+median() {
+  [ $# -gt 0 ] || { echo none; return; }
+  printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 }
+    END { if (NR % 2) print v[(NR + 1) / 2]; else printf "%.2f\n", (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+}

@@ -22,6 +22,27 @@ loop_connected() {
 }
 loop_gone() { ! loop_connected; }
 
+# start_pipe FIFO: parec | pacat from pmic.monitor to pspk through the named
+# pipe FIFO (made here), 2048-byte fragments on both ends (u8 mono 44100 Hz);
+# their PIDs in pipe_pids. stop_pipe ends them and removes FIFO.
+pipe_pids=() pipe_fifo=
+start_pipe() {
+  local format=(--raw --format=u8 --channels=1 --rate=44100)
+  pipe_fifo=$1
+  mkfifo "$pipe_fifo"
+  parec --device=pmic.monitor --latency=2048 "${format[@]}" >"$pipe_fifo" &
+  pipe_pids+=($!)
+  pacat --playback --device=pspk --latency=2048 "${format[@]}" <"$pipe_fifo" &
+  pipe_pids+=($!)
+}
+stop_pipe() {
+  local pid
+  for pid in "${pipe_pids[@]}"; do kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; done
+  pipe_pids=()
+  [ -z "$pipe_fifo" ] || rm -f "$pipe_fifo"
+  pipe_fifo=
+}
+
 # playing_into_pmic: the measuring tool's click train has started.
 playing_into_pmic() {
   pactl list short sink-inputs | awk -v s="$(sink_index pmic)" '$2 == s { f = 1 } END { exit !f }'
