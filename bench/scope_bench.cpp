@@ -3,9 +3,10 @@
 // Runs offscreen unless QT_QPA_PLATFORM says otherwise (for instance xcb on a
 // virtual X display).
 //
-//   DrawScope/SameFrame     a voice-like block whose meter frame stays put:
-//                           the box's fill, 209 strokes and its synchronous
-//                           repaint
+//   DrawScope/SameFrame     two voice-like blocks in turn (one tone, a
+//                           quarter period apart) whose meter frame stays
+//                           put: the box's fill, 209 strokes and its
+//                           synchronous repaint
 //   DrawScope/HiddenBox     the same with the box hidden: the canvas's
 //                           drawing alone, without the repaint
 //   DrawScope/NewFrame      blocks whose frame alternates, followed each time
@@ -40,12 +41,13 @@ std::atomic<long long> allocations{0};
 constexpr int kBlock = 2048;
 using Block = std::array<std::uint8_t, kBlock>;
 
-// A tone of the given peak deviation from the zero level, 440 Hz at 44100 Hz.
-Block Tone(double peak) {
+// A tone of the given peak deviation from the zero level, 440 Hz at 44100
+// Hz, starting `phase` (in periods) into its period.
+Block Tone(double peak, double phase = 0.0) {
   Block block{};
   for (int i = 0; i < kBlock; ++i)
-    block[static_cast<std::size_t>(i)] =
-        static_cast<std::uint8_t>(std::lround(128.0 + peak * std::sin(2.0 * std::numbers::pi * 440.0 * i / 44100.0)));
+    block[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(
+        std::lround(128.0 + peak * std::sin(2.0 * std::numbers::pi * (440.0 * i / 44100.0 + phase))));
   return block;
 }
 
@@ -56,26 +58,38 @@ struct Scope {
 };
 Scope* scope = nullptr;
 
-// Runs DrawScope on `block` once per iteration and reports the heap
-// allocations made inside the calls.
-void TimeDrawScope(benchmark::State& state, const Block& block) {
-  DrawScope(*scope->box, *scope->meter, block.data(), kBlock);
+// Two blocks of one tone a quarter period apart: every column's stroke
+// changes from one to the other, the meter's frame does not.
+std::array<Block, 2> TwoDrawings() { return {Tone(60.0), Tone(60.0, 0.25)}; }
+
+// Runs DrawScope on the blocks in turn, one per iteration, and reports the
+// heap allocations made inside the calls.
+void TimeDrawScope(benchmark::State& state, const std::array<Block, 2>& blocks) {
+  DrawScope(*scope->box, *scope->meter, blocks[1].data(), kBlock);
+  const std::int32_t frame = scope->meter->FrameIndex();
+  DrawScope(*scope->box, *scope->meter, blocks[0].data(), kBlock);
+  if (scope->meter->FrameIndex() != frame) {
+    state.SkipWithError("the two blocks give different meter frames");
+    return;
+  }
   QCoreApplication::processEvents();
   long long allocated = 0;
+  std::size_t next = 1;
   for (auto _ : state) {
     const long long before = allocations.load();
-    DrawScope(*scope->box, *scope->meter, block.data(), kBlock);
+    DrawScope(*scope->box, *scope->meter, blocks[next].data(), kBlock);
     allocated += allocations.load() - before;
+    next = 1 - next;
   }
   state.counters["allocs_per_call"] = static_cast<double>(allocated) / static_cast<double>(state.iterations());
 }
 
-void SameFrame(benchmark::State& state) { TimeDrawScope(state, Tone(60.0)); }
+void SameFrame(benchmark::State& state) { TimeDrawScope(state, TwoDrawings()); }
 
 // The box not shown: the canvas's drawing alone, without the repaint.
 void HiddenBox(benchmark::State& state) {
   scope->box->hide();
-  TimeDrawScope(state, Tone(60.0));
+  TimeDrawScope(state, TwoDrawings());
   scope->box->show();
 }
 
