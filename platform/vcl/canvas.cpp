@@ -44,6 +44,9 @@ void TCanvas::Rectangle(int x1, int y1, int x2, int y2) {
   FillArea(left, top + 1, left + 1, bottom - 1, pen);
   FillArea(right - 1, top + 1, right, bottom - 1, pen);
   FillArea(left + 1, top + 1, right - 1, bottom - 1, Opaque(Brush.Color));
+  if (!surface_.isNull() && left <= 0 && top <= 0 && right >= surface_.width() && bottom >= surface_.height()) {
+    covered_ = true;
+  }
 }
 
 void TCanvas::MoveTo(int x, int y) {
@@ -114,6 +117,12 @@ QRect TCanvas::TakePainted() {
   const QRect painted = painted_;
   painted_ = QRect();
   return painted;
+}
+
+bool TCanvas::TakeCovered() {
+  const bool covered = covered_;
+  covered_ = false;
+  return covered;
 }
 
 void TCanvas::FillArea(long long left, long long top, long long right, long long bottom, QRgb colour) {

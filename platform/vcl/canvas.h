@@ -10,7 +10,8 @@
 //    current point. A line to the current point paints nothing.
 // Coordinates are pixels of the surface, (0, 0) at its top-left corner;
 // whatever falls outside the surface is clipped away. The canvas remembers
-// the smallest rectangle that holds everything painted since TakePainted().
+// the smallest rectangle that holds everything painted since TakePainted(),
+// and whether one rectangle has covered the whole surface since TakeCovered().
 
 #include "platform/vcl/colors.h"
 
@@ -43,6 +44,9 @@ class TCanvas {
 
   // The area painted since the last call (empty if nothing was), and forgets it.
   QRect TakePainted();
+  // Whether a Rectangle has painted every pixel of the surface since the
+  // last call, and forgets it.
+  bool TakeCovered();
 
  private:
   // Fills the pixels left <= x < right, top <= y < bottom, clipped to the surface.
@@ -53,4 +57,5 @@ class TCanvas {
   int penX_ = 0;
   int penY_ = 0;
   QRect painted_;
+  bool covered_ = false;
 };

@@ -20,8 +20,11 @@ TCanvas& TPaintBox::Canvas() {
 void TPaintBox::Flush() {
   const QRect painted = canvas_.TakePainted();
   if (painted.isEmpty()) return;
+  const bool opaque = canvas_.TakeCovered();
   flushing_ = true;
+  if (opaque) setAttribute(Qt::WA_OpaquePaintEvent, true);
   repaint(painted);
+  if (opaque) setAttribute(Qt::WA_OpaquePaintEvent, false);
   flushing_ = false;
 }
 
@@ -29,11 +32,14 @@ void TPaintBox::paintEvent(QPaintEvent* event) {
   FitSurface();
   if (flushing_) {
     QPainter painter(this);
-    painter.drawImage(0, 0, surface_);
+    // Every pixel painted: copying them gives what blending them would.
+    if (testAttribute(Qt::WA_OpaquePaintEvent)) painter.setCompositionMode(QPainter::CompositionMode_Source);
+    for (const QRect& area : event->region()) painter.drawImage(area.topLeft(), surface_, area);
     return;
   }
   // Any other repaint: the window beneath shows here again, so the drawing
-  // in this area is gone for good.
+  // in this area is gone for good (and the box no longer painted all over).
+  canvas_.TakeCovered();
   for (const QRect& area : event->region()) {
     const QRect inside = area & surface_.rect();
     for (int y = inside.top(); y <= inside.bottom(); ++y) {
@@ -49,4 +55,5 @@ void TPaintBox::FitSurface() {
   surface_ = QImage(surfaceSize_, QImage::Format_ARGB32_Premultiplied);
   surface_.fill(Qt::transparent);
   canvas_.TakePainted();
+  canvas_.TakeCovered();
 }

@@ -7,6 +7,8 @@
 // stays on screen until the window repaints that area for any other reason;
 // then the window beneath shows through again, and the surface forgets what
 // was painted there. Widgets stacked above the box stay on top of its drawing.
+// While the canvas has painted the whole box, nothing beneath it shows, so
+// Flush() tells the window not to paint what lies there.
 
 #include "platform/vcl/canvas.h"
 

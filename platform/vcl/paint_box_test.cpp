@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <initializer_list>
+#include <ostream>
+#include <string>
 
 namespace {
 
@@ -139,6 +141,43 @@ TEST_F(PaintBoxOnWindow, PaintingOutsideTheBoxIsClippedAway) {
     EXPECT_EQ(shown.pixel(outside), DrawingTestWindow::Background(outside.x(), outside.y()))
         << outside.x() << "," << outside.y();
 }
+
+struct BeneathCase {
+  const char* name;
+  QRect rectangle;  // painted with the navy brush; empty: a stroke only
+  bool windowRepaints;
+};
+
+void PrintTo(const BeneathCase& c, std::ostream* out) { *out << c.name; }
+
+class PaintBoxFlushBeneath : public PaintBoxOnWindow, public testing::WithParamInterface<BeneathCase> {};
+
+// What lies beneath the box is painted again only where the box may show it.
+TEST_P(PaintBoxFlushBeneath, RepaintsTheWindowOnlyWhereTheBoxLetsItShow) {
+  const BeneathCase c = GetParam();
+  ASSERT_TRUE(window.RepaintsDone());
+  TCanvas& canvas = window.box->Canvas();
+  canvas.Brush.Color = clNavy;
+  canvas.Pen.Color = clBlack;
+  if (!c.rectangle.isEmpty()) {
+    canvas.Rectangle(c.rectangle.left(), c.rectangle.top(), c.rectangle.right() + 1, c.rectangle.bottom() + 1);
+  }
+  canvas.MoveTo(100, 10);
+  canvas.LineTo(100, 30);
+  PaintCounter windowPaints(&window);
+  window.box->Flush();
+  EXPECT_EQ(windowPaints.paints > 0, c.windowRepaints);
+  const QImage shown = window.Shown();
+  EXPECT_EQ(At(shown, 100, 20), kBlack);
+  EXPECT_EQ(At(shown, 150, 60), c.rectangle.contains(150, 60) ? kNavy : BackgroundAt(150, 60));
+}
+
+INSTANTIATE_TEST_SUITE_P(Paintings, PaintBoxFlushBeneath,
+                         testing::Values(BeneathCase{"WholeBox", QRect(0, 0, 209, 89), false},
+                                         BeneathCase{"BeyondTheBox", QRect(-5, -5, 230, 100), false},
+                                         BeneathCase{"PartOfTheBox", QRect(0, 0, 208, 89), true},
+                                         BeneathCase{"StrokeOnly", QRect(), true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PaintBoxOnWindow, EmptyBoxPaintsNothingAnywhere) {
   for (const QSize size : {QSize(0, 89), QSize(209, 0), QSize(0, 0)}) {
