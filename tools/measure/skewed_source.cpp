@@ -5,6 +5,7 @@
 #include <pulse/simple.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -20,7 +21,10 @@ using Clock = std::chrono::steady_clock;
 constexpr std::chrono::microseconds kTick{2000};
 // How far the device runs behind the recording it passes on: room for the
 // recording's own steps (its fragments), a fixed part of the lag.
+constexpr double kRate = 44100;
 constexpr double kBehindFrames = 4410;
+// The recording comes in pieces of 10 ms.
+constexpr double kPieceFrames = 441;
 // The stretch of writing over which the lowest delay is one figure (10 s).
 constexpr std::uint64_t kDelayWindowFrames = 441000;
 
@@ -40,7 +44,7 @@ void SkewedSource::record(const std::string& source) {
   const pa_sample_spec spec{PA_SAMPLE_U8, 44100, 1};
   pa_buffer_attr attr{};
   attr.maxlength = static_cast<std::uint32_t>(-1);
-  attr.fragsize = 441;  // 10 ms
+  attr.fragsize = static_cast<std::uint32_t>(kPieceFrames);
   int error = 0;
   pa_simple* in = pa_simple_new(nullptr, "quarvel-skewed-source", PA_STREAM_RECORD, source.c_str(), "skewed clock",
                                 &spec, nullptr, &attr, &error);
@@ -48,7 +52,7 @@ void SkewedSource::record(const std::string& source) {
     device_.fail("cannot record " + source + ": " + pa_strerror(error));
     return;
   }
-  std::vector<std::uint8_t> chunk(441);
+  std::vector<std::uint8_t> chunk(static_cast<std::size_t>(kPieceFrames));
   while (device_.running()) {
     if (pa_simple_read(in, chunk.data(), chunk.size(), &error) < 0) {
       device_.fail("recording " + source + " failed: " + pa_strerror(error));
@@ -57,6 +61,7 @@ void SkewedSource::record(const std::string& source) {
     std::lock_guard<std::mutex> hold(recordedLock_);
     recorded_.insert(recorded_.end(), chunk.begin(), chunk.end());
     recordedEnd_ += chunk.size();
+    recordedAt_ = Clock::now();
   }
   pa_simple_free(in);
 }
@@ -97,7 +102,12 @@ void SkewedSource::run(double ppm, const std::string& recordFrom) {
     std::int64_t delay = -1;
     {
       std::lock_guard<std::mutex> hold(recordedLock_);
-      const auto due = static_cast<std::uint64_t>(static_cast<double>(recordedEnd_ - startFrames) * speed);
+      // Between two pieces of recording the rig's clock runs on at its
+      // nominal pace (at most a piece ahead), so that the device writes
+      // in small steps, as a sound card with a short period does.
+      const double sincePiece = std::chrono::duration<double>(Clock::now() - recordedAt_).count() * kRate;
+      const double rigFrames = static_cast<double>(recordedEnd_ - startFrames) + std::min(sincePiece, kPieceFrames);
+      const auto due = static_cast<std::uint64_t>(rigFrames * speed);
       while (written + out.size() < due) {
         const auto source = static_cast<std::uint64_t>(firstFrame + static_cast<double>(written + out.size()) / speed);
         while (recordedEnd_ - recorded_.size() < source) recorded_.pop_front();

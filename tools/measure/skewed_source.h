@@ -17,6 +17,7 @@
 #include "tools/measure/pipe_device.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <mutex>
@@ -57,7 +58,8 @@ class SkewedSource {
   std::atomic<std::int64_t> delayAtStart_{-1};
   std::atomic<std::int64_t> delayLately_{-1};
   std::mutex recordedLock_;
-  std::deque<std::uint8_t> recorded_;  // recorded, not yet passed on
-  std::uint64_t recordedEnd_ = 0;      // frames recorded so far
+  std::deque<std::uint8_t> recorded_;                 // recorded, not yet passed on
+  std::uint64_t recordedEnd_ = 0;                     // frames recorded so far
+  std::chrono::steady_clock::time_point recordedAt_;  // when the last piece came
   std::thread thread_;
 };
