@@ -2,20 +2,22 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numeric>
 
 DriftFollower::DriftFollower(const DriftFollowerSettings& settings) : settings_(settings) {}
 
 void DriftFollower::restart() {
   haveReference_ = false;
   windowFrames_ = 0;
-  windowQueues_.clear();
+  windowLags_.clear();
+  settled_ = 0;
   glitches_ = 0;
   error_ = 0;
   // The clocks' difference stays what it was: a new lag does not change it.
 }
 
-double DriftFollower::onBlock(std::size_t frames, double queuedFrames) {
-  windowQueues_.push_back(queuedFrames);
+double DriftFollower::onBlock(std::size_t frames, double lagFrames) {
+  windowLags_.push_back(lagFrames);
   return onBlockUnmeasured(frames);
 }
 
@@ -27,17 +29,15 @@ double DriftFollower::onBlockUnmeasured(std::size_t frames) {
 
 void DriftFollower::endWindow() {
   windowFrames_ = 0;
-  if (windowQueues_.empty()) return;
-  // The mean of the longer half: late blocks (short queues) fall out, and
-  // the steps of the server's reading average away.
-  std::sort(windowQueues_.begin(), windowQueues_.end());
-  const std::size_t n = windowQueues_.size();
-  const std::size_t from = n / 2;
-  const std::size_t to = n;
-  double sum = 0;
-  for (std::size_t i = from; i < to; ++i) sum += windowQueues_[i];
-  const double middle = sum / static_cast<double>(to - from);
-  windowQueues_.clear();
+  if (windowLags_.empty()) return;
+  // The mean: the server's reports scatter around where it records and plays.
+  const double middle =
+      std::accumulate(windowLags_.begin(), windowLags_.end(), 0.0) / static_cast<double>(windowLags_.size());
+  windowLags_.clear();
+  if (settled_ < settings_.settleWindows) {
+    ++settled_;
+    return;
+  }
   if (!haveReference_) {
     reference_ = middle;
     haveReference_ = true;
@@ -46,24 +46,30 @@ void DriftFollower::endWindow() {
   const double error = middle - reference_;
   const double perMs = settings_.rate / 1000.0;
   if (std::abs(error - error_) > settings_.glitchMs * perMs) {
-    // Most blocks of the window came late (the program or the machine was
-    // held up), or the lag moved: neither drift nor the correction moves
-    // the queue that far in one window.
+    // The lag jumped (a block went missing on the way, or the lag was
+    // moved): neither drift nor the correction moves it that far in one
+    // window.
     if (++glitches_ >= settings_.glitchWindows) restart();
     return;
   }
   glitches_ = 0;
+  const double previous = error_;
   error_ = error;
-  decide(error);
+  decide(error, previous);
 }
 
-void DriftFollower::decide(double error) {
+void DriftFollower::decide(double error, double previous) {
   const double perMs = settings_.rate / 1000.0;
   if (!correcting_ && std::abs(error) <= settings_.startMs * perMs) return;
-  correcting_ = true;
-  // A growing queue means the output plays slower than the input records:
+  // A growing lag means the output plays slower than the input records:
   // fewer output frames per recorded frame.
   const double limit = settings_.maxPpm * 1e-6;
+  if (!correcting_) {
+    // The lag has just left the band: how fast it moved over the last
+    // window is the clocks' difference, a head start for the loop.
+    correcting_ = true;
+    learned_ = std::clamp(-(error - previous) / settings_.rate / settings_.windowSeconds, -limit, limit);
+  }
   const double fraction = error / settings_.rate;  // seconds of error
   learned_ = std::clamp(learned_ - fraction * settings_.windowSeconds / settings_.learnSeconds, -limit, limit);
   correction_ = std::clamp(learned_ - fraction / settings_.settleSeconds, -limit, limit);

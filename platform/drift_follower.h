@@ -1,20 +1,19 @@
 #pragma once
 // Follows the playback device's clock when it runs apart from the recording
-// device's. The player passes on every recorded block at once, so right
-// after a block goes in, the playback queue (what the server still has to
-// play, counted from the block's end) says how far ahead of the output the
-// recording is. While both clocks agree it only jitters with how late each
-// block came and with the steps in which the server reads (its period);
-// when they disagree it creeps by the difference. Once per window of
-// recorded sound the follower takes the mean of the longer half of the
-// queues measured (late blocks fall out, the server's steps average away),
-// compares it with the first window's and decides how many output frames
-// each recorded frame becomes.
+// device's. After each recorded block goes to the player, the player
+// measures the lag: the frames the recording device has captured beyond
+// those passed on, plus the frames the server still has to play. While both
+// clocks agree it only jitters with how the server reports where it records
+// and plays; when they disagree it creeps by the difference. Once per window
+// of recorded sound the follower takes the median of the lags measured in
+// it, compares it with the reference (the first window after a short
+// settling time) and decides how many output frames each recorded frame
+// becomes.
 //
 // Hysteresis keeps equal clocks at exactly one output frame per recorded
 // frame, so that the output stays byte-exact: the follower only starts
-// correcting once the queue is off by more than a small band, and goes back
-// to exactly one once the queue is back and the correction it learned is
+// correcting once the lag is off by more than a small band, and goes back
+// to exactly one once the lag is back and the correction it learned is
 // negligible. While correcting it is a proportional-integral loop: the
 // integral learns the clocks' difference, the proportional part takes out
 // what has built up.
@@ -27,8 +26,9 @@
 
 struct DriftFollowerSettings {
   double rate = 44100;             // frames per second
-  double windowSeconds = 1.0;      // of recorded sound between decisions
-  double startMs = 1.0;            // start correcting when the queue is off by more
+  double windowSeconds = 0.75;     // of recorded sound between decisions
+  std::int32_t settleWindows = 1;  // windows left out before the reference, while the reports settle
+  double startMs = 2.0;            // start correcting when the lag is off by more
   double stopMs = 0.25;            // stop once it is within this again...
   double stopPpm = 5;              // ...and the learned correction is below this
   double settleSeconds = 2.0;      // how fast a built-up error is taken out
@@ -45,31 +45,32 @@ class DriftFollower {
   // Forgets the reference: the next window sets it (a new lag was fixed).
   void restart();
 
-  // One recorded block of `frames` went to the player; `queuedFrames` is the
-  // playback queue measured right after it, in output frames. Returns the
+  // One recorded block of `frames` went to the player; `lagFrames` is the
+  // lag measured right after it, in frames, up to a constant. Returns the
   // output frames per recorded frame to use from now on: exactly 1.0 while
   // the clocks agree.
-  double onBlock(std::size_t frames, double queuedFrames);
+  double onBlock(std::size_t frames, double lagFrames);
 
-  // One recorded block went to the player but no queue could be measured
+  // One recorded block went to the player but no lag could be measured
   // (the server has not reported its position yet): the window goes on.
   double onBlockUnmeasured(std::size_t frames);
 
   double ratio() const { return 1.0 + correction_; }
   bool correcting() const { return correcting_; }
-  // The last window's queue minus the reference, in frames.
+  // The last window's lag minus the reference, in frames.
   double errorFrames() const { return error_; }
 
  private:
   void endWindow();
-  void decide(double error);
+  void decide(double error, double previous);
 
   DriftFollowerSettings settings_;
   bool haveReference_ = false;
   double reference_ = 0;
-  double windowFrames_ = 0;           // recorded frames in the current window
-  std::vector<double> windowQueues_;  // the queues measured in it
-  std::int32_t glitches_ = 0;         // windows in a row off by more than glitchMs
+  double windowFrames_ = 0;         // recorded frames in the current window
+  std::vector<double> windowLags_;  // the lags measured in it
+  std::int32_t settled_ = 0;        // windows since the restart
+  std::int32_t glitches_ = 0;       // windows in a row off by more than glitchMs
   bool correcting_ = false;
   double learned_ = 0;     // the clocks' difference learned so far, as a fraction
   double correction_ = 0;  // output frames per recorded frame, minus one

@@ -2,12 +2,14 @@
 // 2048 frames on the input's clock, each passed on a little late, played on
 // an output clock that runs apart by a given amount. A block is passed on
 // once the server's fragment holding its last frame has come, plus a
-// random delay of the program's own, plus now and then a late one; the
-// server reads in steps of its period (64 frames), so the queue measured
-// after each block jumps by up to that much. The lag of each block
-// (the time from its last frame being recorded to that frame being played)
-// must stay near the first block's, and equal clocks must give exactly one
-// output frame per recorded frame throughout.
+// random delay of the program's own, plus now and then a late one. The lag
+// measured after each block is what the input has captured beyond the
+// frames passed on plus what the output has still to play; the server reads
+// in steps of its period (64 frames) and reports its positions with some
+// noise, so the measurement jumps by that much. The lag of each block (the
+// time from its last frame being recorded to that frame being played) must
+// stay near the first block's, and equal clocks must give exactly one output
+// frame per recorded frame throughout.
 #include "platform/drift_follower.h"
 
 #include <gtest/gtest.h>
@@ -24,7 +26,8 @@ constexpr double kRate = 44100;
 constexpr double kBlock = 2048;
 constexpr double kFragment = 220;  // frames the server delivers at once
 constexpr double kLeadFrames = 882;
-constexpr double kPeriod = 64;  // frames the server reads at once  // 20 ms ahead of the output at the start
+constexpr double kPeriod = 64;  // frames the server reads at once
+constexpr double kNoise = 40;   // frames the reported positions are off, either way
 
 struct Hold {
   double atSeconds;      // when the program stops passing blocks on
@@ -51,6 +54,7 @@ PathResult RunPath(const PathCase& c) {
   DriftFollower follower;
   std::minstd_rand random(7);
   std::uniform_real_distribution<double> late(0.0, c.jitterMs / 1000.0);
+  std::uniform_real_distribution<double> noise(-kNoise, kNoise);
   const double outputRate = kRate * (1 + c.skewPpm * 1e-6);
   const auto blocks = static_cast<std::size_t>(c.minutes * 60 * kRate / kBlock);
   const auto lastMinutes = static_cast<std::size_t>(300 * kRate / kBlock);
@@ -70,6 +74,8 @@ PathResult RunPath(const PathCase& c) {
     const double step = recorded >= 60 ? c.lagStepMs / 1000.0 * outputRate : 0;
     const double read = std::floor(passedOn * outputRate / kPeriod) * kPeriod;
     const double queued = written + step - read;
+    const double captured = passedOn * kRate;  // on the input's clock, when the block is passed on
+    const double measured = queued + captured - double(k + 1) * kBlock + noise(random);
     const double lag = (written + step) / outputRate - recorded;
     if (k == 0) firstLag = lag;
     // A lag moved on purpose is not the follower's to keep.
@@ -78,7 +84,7 @@ PathResult RunPath(const PathCase& c) {
     bool held = false;
     for (const Hold& h : c.holds) held = held || (recorded >= h.atSeconds && recorded < h.atSeconds + h.lengthSeconds);
     if (!held) result.worstLagChangeMs = std::max(result.worstLagChangeMs, std::abs(change));
-    ratio = follower.onBlock(static_cast<std::size_t>(kBlock), queued);
+    ratio = follower.onBlock(static_cast<std::size_t>(kBlock), measured);
     result.alwaysExact = result.alwaysExact && ratio == 1.0;
     if (k + lastMinutes >= blocks) ratioSum += ratio;
   }
@@ -115,7 +121,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<PathCase>& info) { return info.param.name; });
 
 // A correction learned while the clocks were apart goes back to exactly one
-// once they agree again and the queue is back where it was.
+// once they agree again and the lag is back where it was.
 TEST(DriftFollower, ReturnsToExactlyOneWhenTheClocksAgreeAgain) {
   DriftFollower follower;
   double written = kLeadFrames;
@@ -136,8 +142,8 @@ TEST(DriftFollower, ReturnsToExactlyOneWhenTheClocksAgreeAgain) {
   EXPECT_GT(exactBlocksAtEnd, 1000u);
 }
 
-// Blocks with no queue measured (the server has not said where it plays
-// yet) neither set the reference nor count as an error.
+// Blocks with no lag measured (the server has not said where it records or
+// plays yet) neither set the reference nor count as an error.
 TEST(DriftFollower, BlocksWithoutAMeasurementChangeNothing) {
   DriftFollower follower;
   for (int k = 0; k < 200; ++k) EXPECT_EQ(follower.onBlockUnmeasured(2048), 1.0);
@@ -146,14 +152,14 @@ TEST(DriftFollower, BlocksWithoutAMeasurementChangeNothing) {
   EXPECT_EQ(follower.errorFrames(), 0.0);
 }
 
-// After restart the next window is the new reference: a queue that differs
-// from the old one by much more than the band starts no correction.
+// After restart the next settled window is the new reference: a lag that
+// differs from the old one by much more than the band starts no correction.
 TEST(DriftFollower, RestartTakesTheNextQueueAsTheReference) {
   for (const bool restarted : {false, true}) {
     DriftFollower follower;
-    for (int k = 0; k < 50; ++k) follower.onBlock(2048, 3000.0);
+    for (int k = 0; k < 200; ++k) follower.onBlock(2048, 3000.0);
     if (restarted) follower.restart();
-    for (int k = 0; k < 100; ++k) follower.onBlock(2048, 3000.0 + 100);  // 2.3 ms more
+    for (int k = 0; k < 100; ++k) follower.onBlock(2048, 3000.0 + 150);  // 3.4 ms more
     EXPECT_EQ(follower.correcting(), !restarted) << "restarted " << restarted;
   }
 }
