@@ -163,25 +163,8 @@ TEST_F(SkewedClockTest, EqualClocksPassEveryByteUnchanged) {
   ASSERT_TRUE(WaitUntil([&] { return heard.size() >= atEnd + 44100; }, 5s));
   const std::vector<std::uint8_t> got = heard.stop();
   // The first block the recorder hands over holds what it heard before.
-  // Everything after it comes out at one offset, unchanged; only a block
-  // that reached the server late (a busy machine) shows the server's fill
-  // (128 here, 0 on PipeWire) over its head instead. Played faster or
-  // slower, the bytes would part from the signal for good.
-  const auto afterFirstBlock = std::span(signal).subspan(2048);
-  const auto head = afterFirstBlock.first(512);
-  const auto at = std::search(got.begin(), got.end(), head.begin(), head.end());
-  ASSERT_NE(at, got.end()) << "the signal did not come out";
-  const auto from = static_cast<std::size_t>(at - got.begin());
-  ASSERT_GE(got.size() - from, afterFirstBlock.size());
-  std::size_t changed = 0;
-  std::size_t filled = 0;
-  for (std::size_t i = 0; i < afterFirstBlock.size(); ++i) {
-    const std::uint8_t out = got[from + i];
-    if (out == afterFirstBlock[i]) continue;
-    ++(out == 128 || out == 0 ? filled : changed);
-  }
-  EXPECT_EQ(changed, 0u);
-  EXPECT_LT(filled, afterFirstBlock.size() / 50) << "most blocks reached the server late";
+  const std::vector<std::uint8_t> afterFirstBlock(signal.begin() + 2048, signal.end());
+  EXPECT_NE(std::search(got.begin(), got.end(), afterFirstBlock.begin(), afterFirstBlock.end()), got.end());
 }
 
 }  // namespace
