@@ -7,14 +7,9 @@
 DriftFollower::DriftFollower(const DriftFollowerSettings& settings) : settings_(settings) {}
 
 void DriftFollower::restart() {
-  // A new lag starts from the plain lead: apart clocks need the margin again.
-  widened_ = false;
-  widening_ = false;
-  takeReferenceAnew();
-}
-
-void DriftFollower::takeReferenceAnew() {
   haveReference_ = false;
+  widened_ = false;
+  pendingWiden_ = 0;
   windowFrames_ = 0;
   windowLags_.clear();
   settled_ = 0;
@@ -56,7 +51,7 @@ void DriftFollower::endWindow() {
     // The lag jumped (a block went missing on the way, or the lag was
     // moved): neither drift nor the correction moves it that far in one
     // window.
-    if (++glitches_ >= settings_.glitchWindows) takeReferenceAnew();
+    if (++glitches_ >= settings_.glitchWindows) restart();
     return;
   }
   glitches_ = 0;
@@ -80,24 +75,22 @@ void DriftFollower::decide(double error, double previous) {
   if (!widened_) {
     // Separate clocks: the recorder's deliveries slide against the player's
     // periods, so a block's margin varies by up to a period. The lag is
-    // held that much higher from now on; extra output frames take it there
-    // at a steady pace while the head start alone follows the clocks, and
-    // the loop takes over once it has arrived.
+    // raised that much, a little each window, and held there.
     widened_ = true;
-    widening_ = true;
-    const double widen = settings_.apartLeadMs * perMs;
-    reference_ += widen;
-    error -= widen;
-    error_ -= widen;
+    pendingWiden_ = settings_.apartLeadMs * perMs;
   }
-  if (widening_ && error < 0) {
-    correction_ = std::clamp(learned_ + settings_.widenPpm * 1e-6, -limit, limit);
-    return;
-  }
-  widening_ = false;
   const double fraction = error / settings_.rate;  // seconds of error
   learned_ = std::clamp(learned_ - fraction * settings_.windowSeconds / settings_.learnSeconds, -limit, limit);
   correction_ = std::clamp(learned_ - fraction / settings_.settleSeconds, -limit, limit);
+  if (pendingWiden_ > 0) {
+    // Extra output frames over the next window raise the lag by `step`.
+    const double windowFrames = settings_.rate * settings_.windowSeconds;
+    const double step = std::min(pendingWiden_, settings_.widenPpm * 1e-6 * windowFrames);
+    pendingWiden_ -= step;
+    reference_ += step;
+    correction_ += step / windowFrames;
+    return;
+  }
   if (std::abs(error) < settings_.stopMs * perMs && std::abs(learned_) < settings_.stopPpm * 1e-6) {
     correcting_ = false;
     learned_ = 0;

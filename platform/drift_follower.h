@@ -63,8 +63,6 @@ class DriftFollower {
   double errorFrames() const { return error_; }
 
  private:
-  // The lag moved: the next settled window is the reference.
-  void takeReferenceAnew();
   void endWindow();
   void decide(double error, double previous);
 
@@ -76,9 +74,9 @@ class DriftFollower {
   std::int32_t settled_ = 0;        // windows since the restart
   std::int32_t glitches_ = 0;       // windows in a row off by more than glitchMs
   bool correcting_ = false;
-  bool widened_ = false;   // the lag is held apartLeadMs higher since the last restart
-  bool widening_ = false;  // on the way there
-  double learned_ = 0;     // the clocks' difference learned so far, as a fraction
-  double correction_ = 0;  // output frames per recorded frame, minus one
+  bool widened_ = false;     // the lag is held apartLeadMs higher since the last restart
+  double pendingWiden_ = 0;  // frames of that still to add
+  double learned_ = 0;       // the clocks' difference learned so far, as a fraction
+  double correction_ = 0;    // output frames per recorded frame, minus one
   double error_ = 0;
 };

@@ -114,25 +114,22 @@ TEST_P(SkewedClockLag, HoldsTheLagWithinFiveMillisecondsWithoutAGapOnceSettled) 
   EXPECT_TRUE(source.device().ok()) << source.device().failure();
 
   EXPECT_EQ(lags.clicksSent, skew.seconds);
+  ASSERT_EQ(lags.lagsSamples.size(), lags.clicksSent) << "clicks lost on the way";
   // Once the clocks are found apart the lag is raised by a fixed margin
-  // (DriftFollowerSettings::apartLeadMs) and held there; on the way it may
-  // overshoot a little, and until the margin is in place a block's head may
-  // be lost to the sliding phases.
+  // (DriftFollowerSettings::apartLeadMs) and held there.
   const double apartMs = DriftFollowerSettings{}.apartLeadMs;
-  ASSERT_FALSE(lags.lagsSamples.empty());
   const double first = lags.lagsSamples.front() * 1000.0 / kRate;
   for (std::size_t i = 0; i < lags.lagsSamples.size(); ++i) {
     const double ms = lags.lagsSamples[i] * 1000.0 / kRate;
     EXPECT_GE(ms, first - 5.0) << "click " << i + 1;
-    EXPECT_LE(ms, first + apartMs + 7.0) << "click " << i + 1;
+    EXPECT_LE(ms, first + apartMs + 5.0) << "click " << i + 1;
   }
   // From the settled part on (the margin added, the clocks' difference
   // learned): no gap, and the lag within 5 ms of where it settled.
   const std::size_t settledAt = SettledFrom(recording, shape);
   ASSERT_LT(settledAt, recording.size());
   const ClickLags settled = MeasureClickLags(std::span(recording).subspan(settledAt), shape);
-  ASSERT_GT(settled.clicksSent, 10u);
-  ASSERT_EQ(settled.lagsSamples.size(), settled.clicksSent) << "clicks lost on the way";
+  ASSERT_GT(settled.lagsSamples.size(), 10u);
   EXPECT_EQ(settled.dropouts, 0u);
   const double settledLag = settled.lagsSamples.front() * 1000.0 / kRate;
   for (std::size_t i = 0; i < settled.lagsSamples.size(); ++i)
