@@ -150,7 +150,7 @@ TEST_F(SkewedClockTest, EqualClocksPassEveryByteUnchanged) {
   ASSERT_TRUE(loopback_->Start());
   SimpleRecording heard("pspk.monitor");
   ASSERT_TRUE(WaitUntil([&] { return heard.size() > kRate * 2; }, 6s));
-  const std::vector<std::uint8_t> signal = TestPattern(std::size_t{30} * 44100, 5);
+  const std::vector<std::uint8_t> signal = TestPattern(30 * 44100, 5);
   {
     SimplePlayback source("pmic", signal);
     ASSERT_TRUE(WaitUntil([&] { return source.finished(); }, 40s));
