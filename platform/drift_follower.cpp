@@ -8,8 +8,6 @@ DriftFollower::DriftFollower(const DriftFollowerSettings& settings) : settings_(
 
 void DriftFollower::restart() {
   haveReference_ = false;
-  widened_ = false;
-  pendingWiden_ = 0;
   windowFrames_ = 0;
   windowLags_.clear();
   settled_ = 0;
@@ -72,25 +70,9 @@ void DriftFollower::decide(double error, double previous) {
     correcting_ = true;
     learned_ = std::clamp(-(error - previous) / settings_.rate / settings_.windowSeconds, -limit, limit);
   }
-  if (!widened_) {
-    // Separate clocks: the recorder's deliveries slide against the player's
-    // periods, so a block's margin varies by up to a period. The lag is
-    // raised that much, a little each window, and held there.
-    widened_ = true;
-    pendingWiden_ = settings_.apartLeadMs * perMs;
-  }
   const double fraction = error / settings_.rate;  // seconds of error
   learned_ = std::clamp(learned_ - fraction * settings_.windowSeconds / settings_.learnSeconds, -limit, limit);
   correction_ = std::clamp(learned_ - fraction / settings_.settleSeconds, -limit, limit);
-  if (pendingWiden_ > 0) {
-    // Extra output frames over the next window raise the lag by `step`.
-    const double windowFrames = settings_.rate * settings_.windowSeconds;
-    const double step = std::min(pendingWiden_, settings_.widenPpm * 1e-6 * windowFrames);
-    pendingWiden_ -= step;
-    reference_ += step;
-    correction_ += step / windowFrames;
-    return;
-  }
   if (std::abs(error) < settings_.stopMs * perMs && std::abs(learned_) < settings_.stopPpm * 1e-6) {
     correcting_ = false;
     learned_ = 0;

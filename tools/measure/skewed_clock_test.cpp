@@ -1,14 +1,12 @@
 // The recorder wired to the player on the private test server, the
 // recorder on a device whose clock runs apart from the player's
 // (SkewedSource: to the player the same as its own clock running the other
-// way): the lag from pmic to the output is raised once by a fixed margin and
-// then stays within 5 ms, with no gap, whichever way the clocks part; with
-// equal clocks
+// way): the lag from pmic to the output stays within 5 ms of where it
+// started, with no gap, whichever way the clocks part; with equal clocks
 // every byte comes through unchanged, also while other streams come and go.
 // On PipeWire the player does not follow (the server runs the graph on one
 // clock), so the skewed cases run on PulseAudio only.
 #include "platform/command_output.h"
-#include "platform/drift_follower.h"
 #include "platform/event_loop.h"
 #include "platform/mmsystem.h"
 #include "platform/pulse_backend.h"
@@ -24,7 +22,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <optional>
-#include <span>
 #include <string>
 #include <vector>
 
@@ -41,15 +38,6 @@ std::optional<TEWDev> DeviceOf(const std::string& source) {
   const auto it = std::find(names.begin(), names.end(), source);
   if (it == names.end() || it - names.begin() > 9) return std::nullopt;
   return static_cast<TEWDev>(wvDevice0 + (it - names.begin()));
-}
-
-// Where in a stereo probe recording the settled part starts: halfway
-// between click 18 and click 19 on the input side, so that every click after
-// it has its output after it too.
-std::size_t SettledFrom(const std::vector<std::uint8_t>& stereo, const ClickTrainShape& shape) {
-  std::size_t firstClick = 0;
-  while (firstClick < stereo.size() && stereo[firstClick] < shape.clickLevel) firstClick += 2;
-  return firstClick + std::size_t{2} * (std::size_t{17} * shape.periodSamples + shape.periodSamples / 2);
 }
 
 std::string RigFolder() {
@@ -92,7 +80,7 @@ class SkewedClockLag : public SkewedClockTest, public ::testing::WithParamInterf
 // A click train into pmic for the given time; probe.monitor holds it and
 // what came out of pspk, on the rig's clock. At 1000 ppm an output that does
 // not follow drifts by a millisecond every second.
-TEST_P(SkewedClockLag, HoldsTheLagWithinFiveMillisecondsWithoutAGapOnceSettled) {
+TEST_P(SkewedClockLag, StaysWithinFiveMillisecondsOfTheStartWithoutAGap) {
   if (CommandOutput("pactl info").find("PipeWire") != std::string::npos)
     GTEST_SKIP() << "the player follows no clock on PipeWire, and its pipe source is not rate-matched to the graph";
   const Skew& skew = GetParam();
@@ -109,31 +97,17 @@ TEST_P(SkewedClockLag, HoldsTheLagWithinFiveMillisecondsWithoutAGapOnceSettled) 
   }
   const std::size_t atEnd = probe.size();
   ASSERT_TRUE(WaitUntil([&] { return probe.size() >= atEnd + kRate * 2; }, 5s));  // the last click's way out
-  const std::vector<std::uint8_t> recording = probe.stop();
-  const ClickLags lags = MeasureClickLags(recording, shape);
+  const ClickLags lags = MeasureClickLags(probe.stop(), shape);
   EXPECT_TRUE(source.device().ok()) << source.device().failure();
 
   EXPECT_EQ(lags.clicksSent, skew.seconds);
   ASSERT_EQ(lags.lagsSamples.size(), lags.clicksSent) << "clicks lost on the way";
-  // Once the clocks are found apart the lag is raised by a fixed margin
-  // (DriftFollowerSettings::apartLeadMs) and held there.
-  const double apartMs = DriftFollowerSettings{}.apartLeadMs;
+  EXPECT_EQ(lags.dropouts, 0u);
   const double first = lags.lagsSamples.front() * 1000.0 / kRate;
   for (std::size_t i = 0; i < lags.lagsSamples.size(); ++i) {
     const double ms = lags.lagsSamples[i] * 1000.0 / kRate;
-    EXPECT_GE(ms, first - 5.0) << "click " << i + 1;
-    EXPECT_LE(ms, first + apartMs + 5.0) << "click " << i + 1;
+    EXPECT_NEAR(ms, first, 5.0) << "click " << i + 1 << " of " << lags.lagsSamples.size();
   }
-  // From the settled part on (the margin added, the clocks' difference
-  // learned): no gap, and the lag within 5 ms of where it settled.
-  const std::size_t settledAt = SettledFrom(recording, shape);
-  ASSERT_LT(settledAt, recording.size());
-  const ClickLags settled = MeasureClickLags(std::span(recording).subspan(settledAt), shape);
-  ASSERT_GT(settled.lagsSamples.size(), 10u);
-  EXPECT_EQ(settled.dropouts, 0u);
-  const double settledLag = settled.lagsSamples.front() * 1000.0 / kRate;
-  for (std::size_t i = 0; i < settled.lagsSamples.size(); ++i)
-    EXPECT_NEAR(settled.lagsSamples[i] * 1000.0 / kRate, settledLag, 5.0) << "settled click " << i + 1;
 }
 
 INSTANTIATE_TEST_SUITE_P(Clocks, SkewedClockLag,

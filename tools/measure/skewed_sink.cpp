@@ -1,7 +1,5 @@
 #include "tools/measure/skewed_sink.h"
 
-#include "platform/realtime.h"
-
 #include <fcntl.h>
 #include <pulse/error.h>
 #include <pulse/simple.h>
@@ -57,8 +55,6 @@ SkewedSink::~SkewedSink() {
 }
 
 void SkewedSink::run(double ppm, const std::string& forwardTo) {
-  // A device keeps its pace on a busy machine, as a sound card does.
-  AskRealTimeScheduling();
   const std::string& pipe = device_.pipe();
   const int fd = open(pipe.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
@@ -188,8 +184,6 @@ void SkewedSink::run(double ppm, const std::string& forwardTo) {
 }
 
 void SkewedSink::forward(pa_simple* out, const std::string& sink) {
-  // A device keeps its pace on a busy machine, as a sound card does.
-  AskRealTimeScheduling();
   int error = 0;
   std::vector<std::uint8_t> batch;
   while (device_.ok()) {
