@@ -4,13 +4,11 @@
 
 #include <pulse/context.h>
 #include <pulse/error.h>
-#include <pulse/introspect.h>
 #include <pulse/mainloop-api.h>
 #include <pulse/thread-mainloop.h>
 #include <pulse/timeval.h>
 
 #include <cstdio>
-#include <string_view>
 #include <vector>
 
 namespace {
@@ -166,9 +164,6 @@ void PulseConnection::onContextState(pa_context* context, void* self) {
     if (connection->complained_) std::fprintf(stderr, "%s: the sound server answers again\n", kPulseClientName);
     connection->complained_ = false;
     connection->wasReady_ = true;
-    connection->keepsOneClock_ = false;
-    pa_operation* op = pa_context_get_server_info(context, onServerInfo, connection);
-    if (op != nullptr) pa_operation_unref(op);
     // A client may leave while it is told (it cannot here, but the set must
     // not change under the loop either way).
     const std::vector<Client*> clients(connection->clients_.begin(), connection->clients_.end());
@@ -186,14 +181,6 @@ void PulseConnection::onContextState(pa_context* context, void* self) {
   }
   connection->dropContext();
   connection->retryLater();
-}
-
-void PulseConnection::onServerInfo(pa_context*, const pa_server_info* info, void* self) {
-  // A PipeWire graph runs on its driver's clock; its pulse server says so
-  // in its name.
-  const bool pipeWire = info != nullptr && info->server_name != nullptr &&
-                        std::string_view(info->server_name).find("PipeWire") != std::string_view::npos;
-  static_cast<PulseConnection*>(self)->keepsOneClock_ = pipeWire;
 }
 
 PulseLock::PulseLock(const PulseConnection& connection) : loop_(connection.loop()) { pa_threaded_mainloop_lock(loop_); }

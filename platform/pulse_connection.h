@@ -17,7 +17,6 @@
 struct pa_threaded_mainloop;
 struct pa_context;
 struct pa_time_event;
-struct pa_server_info;
 
 enum class PulseDirection { input, output };
 
@@ -45,10 +44,6 @@ class PulseConnection {
   pa_context* context() const { return context_; }
   // True while the context is ready. Call with the lock held.
   bool ready() const;
-  // True when the server runs every device on one clock of its own (it
-  // resamples any device that runs apart), as PipeWire does: its streams
-  // never drift against each other. Known shortly after each connection.
-  bool keepsOneClock() const { return keepsOneClock_; }
 
   // Adds or removes a client; a client that joins a ready server is told at
   // once, and once the last one has left no attempt to connect goes on.
@@ -67,7 +62,6 @@ class PulseConnection {
   static void onContextState(pa_context* context, void* self);
   static void onRetry(void* self);
   static void onNoAnswer(void* self);
-  static void onServerInfo(pa_context* context, const pa_server_info* info, void* self);
   // Starts a connection attempt on a new context.
   void connect();
   // Leaves the current context behind; its streams keep it alive until they go.
@@ -82,7 +76,6 @@ class PulseConnection {
   std::set<Client*> clients_;
   bool wasReady_ = false;    // the server was ready once and went away since
   bool complained_ = false;  // the outage has been told on stderr
-  bool keepsOneClock_ = false;
 };
 
 // Holds the loop's lock for a scope (the loop's lock is recursive).
