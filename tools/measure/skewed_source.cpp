@@ -19,9 +19,9 @@ using Clock = std::chrono::steady_clock;
 
 // How often the writer wakes up to pass on what the recording brought.
 constexpr std::chrono::microseconds kTick{2000};
+constexpr double kRate = 44100;
 // How far the device runs behind the recording it passes on: room for the
 // recording's own steps (its fragments), a fixed part of the lag.
-constexpr double kRate = 44100;
 constexpr double kBehindFrames = 4410;
 // The recording comes in pieces of 10 ms.
 constexpr double kPieceFrames = 441;
