@@ -244,6 +244,12 @@ bool WaitForProcessedSilence(const MicrophoneRecording& microphone) {
 // what the microphone recorded against the chain with TwoEffects().
 ChainOutputMatch FeedAndMatch(MicrophoneRecording& microphone, std::uint32_t seed) {
   ChainOutputMatch failed;
+  // The signal starts only once the program records: a Start that takes
+  // longer than the lead-in on a busy machine would miss its first blocks.
+  if (!WaitForProcessedSilence(microphone)) {
+    failed.failure = "the program's output did not reach the microphone before the signal";
+    return failed;
+  }
   const std::vector<std::uint8_t> signal = KnownSignal(std::size_t{4} * kSampleRate, seed);
   {
     SimplePlayback feed("pmic", WithLeadIn(signal, kSampleRate / 2));
@@ -402,8 +408,6 @@ TEST_F(VirtualMicTest, RestartedServerGetsTheMicrophoneAgain) {
   EXPECT_EQ(DevicesOnServer(), kMicrophoneDevices);
   MicrophoneRecording microphone;
   ASSERT_TRUE(microphone.delivering()) << microphone.log();
-  ASSERT_TRUE(WaitForProcessedSilence(microphone))
-      << "the program's output did not reach the microphone again; program said: " << program.log();
   const ChainOutputMatch match = FeedAndMatch(microphone, 7104);
   EXPECT_TRUE(match.matched) << match.failure << "; program said: " << program.log();
   EXPECT_EQ(program.closeAndAnswerYes(), 0) << program.log();

@@ -72,6 +72,12 @@ TEST(WindowAudio, ClickedEffectsComeOutAsTheChainComputesThem) {
   QuarvelWindow program;
   ASSERT_TRUE(program.shown()) << program.log();
   ASSERT_TRUE(program.click(Place::Start));
+  // The signal starts only once the program holds its streams: a Start that
+  // takes longer than the lead-in on a busy machine would miss its head.
+  const pid_t pid = program.process().pid();
+  std::optional<ProcessStreams> opened;
+  ASSERT_TRUE(WaitFor([&] { return (opened = StreamsOfProcess(pid)) && opened->total() == 2; }, 10s, 20ms))
+      << "the program opened no streams; program said: " << program.log();
 
   const std::vector<std::uint8_t> signal = KnownSignal(std::size_t{8} * kSampleRate, 20265);
   SimplePlayback feed("pmic", WithLeadIn(signal, kSampleRate / 2));
@@ -101,7 +107,6 @@ TEST(WindowAudio, ClickedEffectsComeOutAsTheChainComputesThem) {
   for (const std::size_t n : match.blocksPerSettings) std::printf(" %zu", n);
   std::printf("\n");
 
-  const pid_t pid = program.process().pid();
   const std::optional<ProcessStreams> whileRunning = StreamsOfProcess(pid);
   ASSERT_TRUE(whileRunning.has_value());
   EXPECT_EQ(whileRunning->playback, 1);
