@@ -5,7 +5,8 @@
 // removes what a killed run left; a second start, a device of the same name
 // that someone else made, no server and a bad command line are each refused
 // with one line on stderr and exit code 2. A restarted server gets the
-// microphone again.
+// microphone again, with the program's sound in it, also when the server
+// drops a move of the program's stream that it answered as done.
 
 #include "platform/pulse_rig.h"
 #include "tests/support/chain_output_match.h"
@@ -24,6 +25,7 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -168,7 +170,9 @@ std::vector<std::string> Command(const std::vector<std::string>& arguments) {
 // quarvel-virtual-mic and the window it starts; both go when the test ends.
 class VirtualMic {
  public:
-  explicit VirtualMic(const std::vector<std::string>& arguments = {}) : window_(Command(arguments)) {}
+  explicit VirtualMic(const std::vector<std::string>& arguments = {},
+                      const std::map<std::string, std::string>& environment = {})
+      : window_(Command(arguments), environment) {}
   ~VirtualMic() { KillProgramOf(window_.process()); }
   VirtualMic(const VirtualMic&) = delete;
   VirtualMic& operator=(const VirtualMic&) = delete;
@@ -382,8 +386,47 @@ TEST_F(VirtualMicTest, NextStartRemovesWhatAKilledRunLeft) {
   EXPECT_EQ(DevicesOnServer(), kNothing);
 }
 
-TEST_F(VirtualMicTest, RestartedServerGetsTheMicrophoneAgain) {
-  VirtualMic mic;
+// A pactl for the script that answers the first move of a stream as done
+// without making it, as PipeWire at times does when the client goes at once
+// after the answer. It leaves a mark beside itself once it has dropped one.
+class MoveDroppingPactl {
+ public:
+  MoveDroppingPactl() {
+    const std::optional<std::string> real = RunForOutput({"sh", "-c", "command -v pactl"});
+    if (!real || real->empty()) return;
+    std::ofstream(path()) << "#!/bin/sh\n"
+                          << R"(if [ "$1" = move-sink-input ] && mkdir ")" << mark()
+                          << R"(" 2>/dev/null; then exit 0; fi)"
+                          << "\nexec " << real->substr(0, real->find('\n')) << R"( "$@")"
+                          << "\n";
+    std::filesystem::permissions(path(), std::filesystem::perms::owner_all);
+    made_ = true;
+  }
+  // False when there is no pactl to pass the other requests on to.
+  bool made() const { return made_; }
+  // The script's environment: this pactl first on PATH.
+  std::map<std::string, std::string> environment() const {
+    const char* path = std::getenv("PATH");
+    return {{"PATH", folder_.path() + ":" + (path ? path : "/usr/bin:/bin")}};
+  }
+  bool dropped() const { return std::filesystem::exists(mark()); }
+
+ private:
+  std::string path() const { return folder_.path() + "/pactl"; }
+  std::string mark() const { return folder_.path() + "/dropped-a-move"; }
+  TemporaryFolder folder_;
+  bool made_ = false;
+};
+
+// After a restart, with every move the server answers made, or with the
+// first one dropped.
+class VirtualMicRestartTest : public VirtualMicTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(VirtualMicRestartTest, RestartedServerGetsTheMicrophoneAgain) {
+  const bool firstMoveDropped = GetParam();
+  const MoveDroppingPactl pactl;
+  ASSERT_TRUE(pactl.made());
+  VirtualMic mic({}, firstMoveDropped ? pactl.environment() : std::map<std::string, std::string>{});
   QuarvelWindow& program = mic.window();
   ASSERT_TRUE(program.shown()) << program.log();
   ASSERT_TRUE(StartWithTwoEffects(program));
@@ -405,6 +448,9 @@ TEST_F(VirtualMicTest, RestartedServerGetsTheMicrophoneAgain) {
       },
       15s))
       << program.log();
+  // A server that refuses a stream whose sink is missing (PulseAudio) has
+  // the program connect again into the new feed sink: nothing is moved.
+  if (firstMoveDropped && !pactl.dropped()) GTEST_SKIP() << "the server needed no move of the program's streams";
   EXPECT_EQ(DevicesOnServer(), kMicrophoneDevices);
   MicrophoneRecording microphone;
   ASSERT_TRUE(microphone.delivering()) << microphone.log();
@@ -413,6 +459,10 @@ TEST_F(VirtualMicTest, RestartedServerGetsTheMicrophoneAgain) {
   EXPECT_EQ(program.closeAndAnswerYes(), 0) << program.log();
   EXPECT_EQ(DevicesOnServer(), kNothing);
 }
+
+INSTANTIATE_TEST_SUITE_P(Moves, VirtualMicRestartTest, ::testing::Values(false, true), [](const auto& info) {
+  return std::string(info.param ? "FirstMoveDropped" : "EveryMoveMade");
+});
 
 // A second start: after the first has its window, or at the same moment.
 class VirtualMicSecondStartTest : public VirtualMicTest, public ::testing::WithParamInterface<bool> {};
