@@ -7,6 +7,13 @@
 DriftFollower::DriftFollower(const DriftFollowerSettings& settings) : settings_(settings) {}
 
 void DriftFollower::restart() {
+  // A new lag starts from the plain lead: apart clocks need the margin again.
+  widened_ = false;
+  widening_ = false;
+  takeReferenceAnew();
+}
+
+void DriftFollower::takeReferenceAnew() {
   haveReference_ = false;
   windowFrames_ = 0;
   windowLags_.clear();
@@ -49,7 +56,7 @@ void DriftFollower::endWindow() {
     // The lag jumped (a block went missing on the way, or the lag was
     // moved): neither drift nor the correction moves it that far in one
     // window.
-    if (++glitches_ >= settings_.glitchWindows) restart();
+    if (++glitches_ >= settings_.glitchWindows) takeReferenceAnew();
     return;
   }
   glitches_ = 0;
@@ -70,6 +77,24 @@ void DriftFollower::decide(double error, double previous) {
     correcting_ = true;
     learned_ = std::clamp(-(error - previous) / settings_.rate / settings_.windowSeconds, -limit, limit);
   }
+  if (!widened_) {
+    // Separate clocks: the recorder's deliveries slide against the player's
+    // periods, so a block's margin varies by up to a period. The lag is
+    // held that much higher from now on; extra output frames take it there
+    // at a steady pace while the head start alone follows the clocks, and
+    // the loop takes over once it has arrived.
+    widened_ = true;
+    widening_ = true;
+    const double widen = settings_.apartLeadMs * perMs;
+    reference_ += widen;
+    error -= widen;
+    error_ -= widen;
+  }
+  if (widening_ && error < 0) {
+    correction_ = std::clamp(learned_ + settings_.widenPpm * 1e-6, -limit, limit);
+    return;
+  }
+  widening_ = false;
   const double fraction = error / settings_.rate;  // seconds of error
   learned_ = std::clamp(learned_ - fraction * settings_.windowSeconds / settings_.learnSeconds, -limit, limit);
   correction_ = std::clamp(learned_ - fraction / settings_.settleSeconds, -limit, limit);

@@ -34,6 +34,8 @@ struct DriftFollowerSettings {
   double settleSeconds = 2.0;      // how fast a built-up error is taken out
   double learnSeconds = 8.0;       // how fast the clocks' difference is learned
   double maxPpm = 2000;            // the largest correction asked for
+  double apartLeadMs = 10;         // more lag, once the clocks are found apart...
+  double widenPpm = 1000;          // ...added at this pace
   double glitchMs = 5;             // a window this far from the last is a hold-up, not drift
   std::int32_t glitchWindows = 3;  // after this many in a row the lag is taken anew
 };
@@ -61,6 +63,8 @@ class DriftFollower {
   double errorFrames() const { return error_; }
 
  private:
+  // The lag moved: the next settled window is the reference.
+  void takeReferenceAnew();
   void endWindow();
   void decide(double error, double previous);
 
@@ -72,6 +76,8 @@ class DriftFollower {
   std::int32_t settled_ = 0;        // windows since the restart
   std::int32_t glitches_ = 0;       // windows in a row off by more than glitchMs
   bool correcting_ = false;
+  bool widened_ = false;   // the lag is held apartLeadMs higher since the last restart
+  bool widening_ = false;  // on the way there
   double learned_ = 0;     // the clocks' difference learned so far, as a fraction
   double correction_ = 0;  // output frames per recorded frame, minus one
   double error_ = 0;

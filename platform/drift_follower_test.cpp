@@ -8,8 +8,9 @@
 // in steps of its period (64 frames) and reports its positions with some
 // noise, so the measurement jumps by that much. The lag of each block (the
 // time from its last frame being recorded to that frame being played) must
-// stay near the first block's, and equal clocks must give exactly one output
-// frame per recorded frame throughout.
+// stay near the first block's (apart clocks: raised once by a margin, and
+// near that from 15 s after the follower engages), and equal clocks must
+// give exactly one output frame per recorded frame throughout.
 #include "platform/drift_follower.h"
 
 #include <gtest/gtest.h>
@@ -26,8 +27,9 @@ constexpr double kRate = 44100;
 constexpr double kBlock = 2048;
 constexpr double kFragment = 220;  // frames the server delivers at once
 constexpr double kLeadFrames = 882;
-constexpr double kPeriod = 64;  // frames the server reads at once
-constexpr double kNoise = 40;   // frames the reported positions are off, either way
+constexpr double kPeriod = 64;         // frames the server reads at once
+constexpr double kSettleSeconds = 15;  // after the follower engages, by then its margin is in place
+constexpr double kNoise = 40;          // frames the reported positions are off, either way
 
 struct Hold {
   double atSeconds;      // when the program stops passing blocks on
@@ -62,6 +64,7 @@ PathResult RunPath(const PathCase& c) {
   double written = kLeadFrames;  // output frames handed to the server so far, from its start
   double ratio = 1.0;
   double firstLag = 0;
+  double engagedAt = -1;  // when the follower started correcting
   double ratioSum = 0;
   for (std::size_t k = 0; k < blocks; ++k) {
     const double recorded = double(k + 1) * kBlock / kRate;  // when its last frame was recorded
@@ -83,7 +86,12 @@ PathResult RunPath(const PathCase& c) {
     // The held-up blocks play late by design; judge the lag once they are past.
     bool held = false;
     for (const Hold& h : c.holds) held = held || (recorded >= h.atSeconds && recorded < h.atSeconds + h.lengthSeconds);
-    if (!held) result.worstLagChangeMs = std::max(result.worstLagChangeMs, std::abs(change));
+    // Apart clocks: the lag is raised by a margin once, then held there.
+    const double widen = c.skewPpm != 0 ? DriftFollowerSettings{}.apartLeadMs : 0;
+    if (engagedAt < 0 && follower.correcting()) engagedAt = recorded;
+    const bool settled = engagedAt >= 0 && recorded >= engagedAt + kSettleSeconds;
+    const double off = settled ? std::abs(change - widen) : (change < 0 ? -change : std::max(0.0, change - widen));
+    if (!held) result.worstLagChangeMs = std::max(result.worstLagChangeMs, off);
     ratio = follower.onBlock(static_cast<std::size_t>(kBlock), measured);
     result.alwaysExact = result.alwaysExact && ratio == 1.0;
     if (k + lastMinutes >= blocks) ratioSum += ratio;

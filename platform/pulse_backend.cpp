@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <type_traits>
 
 namespace {
 
@@ -92,11 +93,30 @@ class PulseBackend final : public WaveBackend {
     if (!connection_) return MMSYSERR_NODRIVER;
     std::optional<std::uint32_t> index;  // nullopt: the server's default device
     if (deviceId != WAVE_MAPPER) index = deviceId;
-    auto device = std::make_unique<Device>(connection_, handle, notify, *sampleFormat, index);
+    auto device = make<Device>(handle, notify, *sampleFormat, index);
     PulseLock lock(*connection_);
     device->join();
     devices[handle] = std::move(device);
     return MMSYSERR_NOERROR;
+  }
+
+  template <class Device>
+  std::unique_ptr<Device> make(std::int32_t handle, HWND notify, PulseSampleFormat format,
+                               std::optional<std::uint32_t> index) {
+    if constexpr (std::is_same_v<Device, PulseOutput>) {
+      // A player follows the clock of the recording whose blocks it plays.
+      return std::make_unique<Device>(connection_, handle, notify, format, index, [this] { return recording(); });
+    } else {
+      return std::make_unique<Device>(connection_, handle, notify, format, index);
+    }
+  }
+
+  // Where the recording stands: the first open input that records. Called
+  // on the thread that opens and closes the devices, with the lock held.
+  std::optional<RecordingPosition> recording() const {
+    for (const auto& [handle, device] : inputs_)
+      if (std::optional<RecordingPosition> position = device->position()) return position;
+    return std::nullopt;
   }
 
   template <class Device>

@@ -4,11 +4,13 @@
 
 #include <pulse/context.h>
 #include <pulse/error.h>
+#include <pulse/introspect.h>
 #include <pulse/mainloop-api.h>
 #include <pulse/thread-mainloop.h>
 #include <pulse/timeval.h>
 
 #include <cstdio>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -63,7 +65,7 @@ PulseConnection::~PulseConnection() {
 }
 
 bool PulseConnection::ready() const {
-  return context_ != nullptr && pa_context_get_state(context_) == PA_CONTEXT_READY;
+  return context_ != nullptr && serverKnown_ && pa_context_get_state(context_) == PA_CONTEXT_READY;
 }
 
 void PulseConnection::join(Client& client) {
@@ -124,6 +126,7 @@ void PulseConnection::connect() {
 }
 
 void PulseConnection::dropContext() {
+  serverKnown_ = false;
   if (context_ == nullptr) return;
   pa_context_set_state_callback(context_, nullptr, nullptr);
   if (PA_CONTEXT_IS_GOOD(pa_context_get_state(context_))) pa_context_disconnect(context_);
@@ -160,14 +163,14 @@ void PulseConnection::onContextState(pa_context* context, void* self) {
   auto* connection = static_cast<PulseConnection*>(self);
   const pa_context_state_t state = pa_context_get_state(context);
   if (state == PA_CONTEXT_READY) {
-    connection->cancel(connection->noAnswer_);
-    if (connection->complained_) std::fprintf(stderr, "%s: the sound server answers again\n", kPulseClientName);
-    connection->complained_ = false;
-    connection->wasReady_ = true;
-    // A client may leave while it is told (it cannot here, but the set must
-    // not change under the loop either way).
-    const std::vector<Client*> clients(connection->clients_.begin(), connection->clients_.end());
-    for (Client* client : clients) client->onServerReady();
+    // The streams wait for what the server is (see keepsOneClock): one
+    // more answer, within the same time limit as the connection's.
+    pa_operation* op = pa_context_get_server_info(context, onServerInfo, connection);
+    if (op == nullptr) {
+      connection->becomeReady(false);
+      return;
+    }
+    pa_operation_unref(op);
     return;
   }
   if (PA_CONTEXT_IS_GOOD(state)) return;
@@ -181,6 +184,29 @@ void PulseConnection::onContextState(pa_context* context, void* self) {
   }
   connection->dropContext();
   connection->retryLater();
+}
+
+void PulseConnection::onServerInfo(pa_context* context, const pa_server_info* info, void* self) {
+  auto* connection = static_cast<PulseConnection*>(self);
+  if (context != connection->context_) return;  // an answer on a context given up meanwhile
+  // A PipeWire graph runs on its driver's clock; its pulse server says so
+  // in its name.
+  const bool pipeWire = info != nullptr && info->server_name != nullptr &&
+                        std::string_view(info->server_name).find("PipeWire") != std::string_view::npos;
+  connection->becomeReady(pipeWire);
+}
+
+void PulseConnection::becomeReady(bool keepsOneClock) {
+  cancel(noAnswer_);
+  if (complained_) std::fprintf(stderr, "%s: the sound server answers again\n", kPulseClientName);
+  complained_ = false;
+  wasReady_ = true;
+  keepsOneClock_ = keepsOneClock;
+  serverKnown_ = true;
+  // A client may leave while it is told (it cannot here, but the set must
+  // not change under the loop either way).
+  const std::vector<Client*> clients(clients_.begin(), clients_.end());
+  for (Client* client : clients) client->onServerReady();
 }
 
 PulseLock::PulseLock(const PulseConnection& connection) : loop_(connection.loop()) { pa_threaded_mainloop_lock(loop_); }

@@ -17,6 +17,7 @@
 struct pa_threaded_mainloop;
 struct pa_context;
 struct pa_time_event;
+struct pa_server_info;
 
 enum class PulseDirection { input, output };
 
@@ -42,8 +43,14 @@ class PulseConnection {
   pa_threaded_mainloop* loop() const { return loop_; }
   // The current context; nullptr between attempts. Call with the lock held.
   pa_context* context() const { return context_; }
-  // True while the context is ready. Call with the lock held.
+  // True while the context is ready and the server has said what it is.
+  // Call with the lock held.
   bool ready() const;
+  // True when the server runs every device on one clock of its own (it
+  // resamples any device that runs apart), as PipeWire does: its streams
+  // never drift against each other. Known before any client is told that
+  // the server is ready.
+  bool keepsOneClock() const { return keepsOneClock_; }
 
   // Adds or removes a client; a client that joins a ready server is told at
   // once, and once the last one has left no attempt to connect goes on.
@@ -62,6 +69,9 @@ class PulseConnection {
   static void onContextState(pa_context* context, void* self);
   static void onRetry(void* self);
   static void onNoAnswer(void* self);
+  static void onServerInfo(pa_context* context, const pa_server_info* info, void* self);
+  // The server answered every question: tells every client.
+  void becomeReady(bool keepsOneClock);
   // Starts a connection attempt on a new context.
   void connect();
   // Leaves the current context behind; its streams keep it alive until they go.
@@ -76,6 +86,8 @@ class PulseConnection {
   std::set<Client*> clients_;
   bool wasReady_ = false;    // the server was ready once and went away since
   bool complained_ = false;  // the outage has been told on stderr
+  bool keepsOneClock_ = false;
+  bool serverKnown_ = false;  // the current context's server said what it is
 };
 
 // Holds the loop's lock for a scope (the loop's lock is recursive).

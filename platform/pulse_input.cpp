@@ -24,13 +24,18 @@ pa_buffer_attr PulseInput::bufferAttributes() const {
 
 unsigned PulseInput::streamFlags() const {
   // Corked until started; the fragment size sets the source's latency.
-  return PA_STREAM_START_CORKED | PA_STREAM_ADJUST_LATENCY;
+  const unsigned flags = PA_STREAM_START_CORKED | PA_STREAM_ADJUST_LATENCY;
+  // Where a player may follow this recording's clock, the library keeps the
+  // recording position up to date between the server's reports, for
+  // position().
+  return connection()->keepsOneClock() ? flags : flags | kPulseTimingFlags;
 }
 
 MMRESULT PulseInput::start() {
   if (!started_) {
     if (!failed_) setCorked(false);
     started_ = true;
+    ++run_;
   }
   return MMSYSERR_NOERROR;
 }
@@ -64,6 +69,7 @@ MMRESULT PulseInput::add(WAVEHDR& header) {
 
 // Each stream starts corked; a device started meanwhile records at once.
 void PulseInput::onConnected() {
+  ++run_;
   pa_stream_set_read_callback(stream_, onReadable, this);
   if (started_) setCorked(false);
 }
@@ -75,6 +81,12 @@ void PulseInput::onConnected() {
 void PulseInput::onFailed() {
   peekTaken_ = 0;  // the fragment belonged to the stream that went away
   handBackPartlyFilled();
+}
+
+std::optional<RecordingPosition> PulseInput::position() const {
+  pa_usec_t captured = 0;  // the stream's time: what the device has captured in it
+  if (!started_ || failed_ || pa_stream_get_time(stream_, &captured) != 0) return std::nullopt;
+  return RecordingPosition{static_cast<double>(captured) * format_.rate / 1e6, run_};
 }
 
 void PulseInput::onReadable(pa_stream*, std::size_t, void* self) { static_cast<PulseInput*>(self)->drain(); }
@@ -121,6 +133,10 @@ void PulseInput::handBackFront() {
   queue_.pop_front();
   complete(*header);
   post(MM_WIM_DATA, header);
+  // A fresh report of where the device records, once a block, so that the
+  // player's lag measurements average over many reports.
+  if (!failed_ && !connection()->keepsOneClock())
+    sendAndForget(pa_stream_update_timing_info(stream_, nullptr, nullptr));
 }
 
 void PulseInput::handBackPartlyFilled() {

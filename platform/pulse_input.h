@@ -11,7 +11,19 @@
 
 #include "platform/pulse_stream.h"
 
+#include <cstdint>
 #include <deque>
+#include <optional>
+
+// Where a recording stands on its own device's clock, for a player that
+// follows that clock.
+struct RecordingPosition {
+  // Frames the device has captured in this run so far, those still on their
+  // way to the buffers included.
+  double capturedFrames;
+  // Changes whenever the count starts anew (a start, a new stream).
+  std::uint64_t run;
+};
 
 class PulseInput : public PulseStream {
  public:
@@ -24,6 +36,9 @@ class PulseInput : public PulseStream {
   // Stops recording and hands back every queued buffer.
   MMRESULT reset();
   MMRESULT add(WAVEHDR& header);
+  // nullopt while not recording, or before the server has said where the
+  // device records.
+  std::optional<RecordingPosition> position() const;
 
  protected:
   pa_buffer_attr bufferAttributes() const override;
@@ -47,4 +62,5 @@ class PulseInput : public PulseStream {
   std::deque<WAVEHDR*> queue_;
   std::size_t peekTaken_ = 0;  // bytes of the stream's current fragment already taken
   bool started_ = false;
+  std::uint64_t run_ = 0;
 };

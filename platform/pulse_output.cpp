@@ -9,8 +9,11 @@
 #include <utility>
 
 PulseOutput::PulseOutput(std::shared_ptr<PulseConnection> connection, HWAVEOUT handle, HWND notify,
-                         PulseSampleFormat format, std::optional<std::uint32_t> deviceIndex)
-    : PulseStream(std::move(connection), PulseDirection::output, handle, notify, format, deviceIndex) {}
+                         PulseSampleFormat format, std::optional<std::uint32_t> deviceIndex, Recording recording)
+    : PulseStream(std::move(connection), PulseDirection::output, handle, notify, format, deviceIndex),
+      recording_(std::move(recording)),
+      follower_(DriftFollowerSettings{.rate = static_cast<double>(format.rate)}),
+      adjuster_(format.signed16, format.channels) {}
 
 pa_buffer_attr PulseOutput::bufferAttributes() const {
   pa_buffer_attr attr{};
@@ -26,18 +29,24 @@ pa_buffer_attr PulseOutput::bufferAttributes() const {
 
 // No latency adjustment: tlength and minreq above set the sink's period
 // themselves (see pulse_latency.h), and the lead sets how far ahead playback
-// runs.
-unsigned PulseOutput::streamFlags() const { return 0; }
+// runs. Where the player follows the recording's clock, the library keeps
+// the play position up to date between the server's reports, for measuring
+// the lag.
+unsigned PulseOutput::streamFlags() const { return connection()->keepsOneClock() ? 0u : kPulseTimingFlags; }
 
 void PulseOutput::onConnected() {
   // A new stream (the first, or one after a reconnect) has a read position
   // of its own: the next block fixes the lag on it.
   anchored_ = false;
   carry_.clear();
+  restartFollowing();
 }
 
 MMRESULT PulseOutput::write(WAVEHDR& header) {
-  if (!failed_) send(header.lpData, header.dwBufferLength);
+  if (!failed_) {
+    send(header.lpData, header.dwBufferLength);
+    followClock(header.dwBufferLength / format_.frameBytes());
+  }
   complete(header);
   post(MM_WOM_DONE, &header);
   return MMSYSERR_NOERROR;
@@ -47,12 +56,14 @@ MMRESULT PulseOutput::reset() {
   if (!failed_) sendAndForget(pa_stream_flush(stream_, nullptr, nullptr));
   carry_.clear();
   anchored_ = false;
+  restartFollowing();
   return MMSYSERR_NOERROR;
 }
 
 void PulseOutput::onFailed() {
   carry_.clear();
   anchored_ = false;
+  restartFollowing();
 }
 
 void PulseOutput::send(const char* data, std::size_t bytes) {
@@ -77,5 +88,44 @@ void PulseOutput::sendFrames(const char* data, std::size_t bytes) {
   // one had.
   const std::int64_t offset = anchored_ ? 0 : static_cast<std::int64_t>(format_.bytesFor(kPulsePlaybackLeadUs));
   const pa_seek_mode_t seek = anchored_ ? PA_SEEK_RELATIVE : PA_SEEK_RELATIVE_ON_READ;
-  if (pa_stream_write(stream_, data, bytes, nullptr, offset, seek) == 0) anchored_ = true;
+  adjusted_.clear();
+  adjuster_.process(data, bytes, adjusted_);
+  if (adjusted_.empty()) return;
+  if (pa_stream_write(stream_, adjusted_.data(), adjusted_.size(), nullptr, offset, seek) == 0) anchored_ = true;
+}
+
+void PulseOutput::followClock(std::size_t frames) {
+  if (!anchored_ || connection()->keepsOneClock()) return;
+  passedFrames_ += static_cast<double>(frames);
+  const std::optional<double> lag = lagFrames();
+  adjuster_.setRatio(lag ? follower_.onBlock(frames, *lag) : follower_.onBlockUnmeasured(frames));
+  // A fresh report of where the server plays, for the next measurement.
+  sendAndForget(pa_stream_update_timing_info(stream_, nullptr, nullptr));
+}
+
+std::optional<double> PulseOutput::lagFrames() {
+  const std::optional<RecordingPosition> recorded = recording_ ? recording_() : std::nullopt;
+  if (!recorded) return std::nullopt;
+  if (recorded->run != followed_) {
+    // The recording's count started anew: the lag is measured afresh.
+    restartFollowing();
+    followed_ = recorded->run;
+    return std::nullopt;
+  }
+  pa_usec_t queued = 0;  // from now until the last frame written plays
+  int negative = 0;
+  if (pa_stream_get_latency(stream_, &queued, &negative) != 0) return std::nullopt;
+  const double queuedFrames = static_cast<double>(queued) * format_.rate / 1e6;
+  // Captured but not passed on here yet, plus passed on but not played yet
+  // (up to a constant: the counts started at different moments).
+  return recorded->capturedFrames - passedFrames_ + (negative != 0 ? -queuedFrames : queuedFrames) +
+         adjuster_.heldFrames();
+}
+
+void PulseOutput::restartFollowing() {
+  passedFrames_ = 0;
+  followed_.reset();
+  follower_.restart();
+  adjuster_.reset();
+  adjuster_.setRatio(follower_.ratio());
 }

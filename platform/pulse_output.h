@@ -11,17 +11,35 @@
 // is written and counts as done (MM_WOM_DONE) then. While no stream runs
 // (before the first one is ready, or while the server is away) nothing can
 // be played: every block written then is handed back at once, unplayed, so
-// that old sound does not pile up and play late. Every member function is
-// called with the connection's loop lock held.
+// that old sound does not pile up and play late.
+//
+// When the playback device's clock runs apart from the recording device's,
+// D would creep by the difference. After each block the device measures the
+// lag itself: what the recording device has captured beyond the frames
+// passed on here, plus what the server still has to play. A DriftFollower
+// turns that into how many output frames each recorded frame becomes, and a
+// RateAdjuster plays the blocks that much faster or slower; while the clocks
+// agree every byte goes out as written. Every member function is called
+// with the connection's loop lock held.
 
+#include "platform/drift_follower.h"
+#include "platform/pulse_input.h"
 #include "platform/pulse_stream.h"
+#include "platform/rate_adjuster.h"
 
+#include <cstdint>
+#include <functional>
+#include <optional>
 #include <vector>
 
 class PulseOutput : public PulseStream {
  public:
+  // Where the recording whose blocks come here stands now; nullopt when
+  // nothing records.
+  using Recording = std::function<std::optional<RecordingPosition>()>;
+
   PulseOutput(std::shared_ptr<PulseConnection> connection, HWAVEOUT handle, HWND notify, PulseSampleFormat format,
-              std::optional<std::uint32_t> deviceIndex);
+              std::optional<std::uint32_t> deviceIndex, Recording recording = {});
 
   MMRESULT write(WAVEHDR& header);
   // Drops what the server still holds; the next block fixes the lag anew.
@@ -38,7 +56,19 @@ class PulseOutput : public PulseStream {
   // the server, at the fixed lag.
   void send(const char* data, std::size_t bytes);
   void sendFrames(const char* data, std::size_t bytes);
+  // After a block of `frames` went out: measures the lag and sets the rate
+  // for the next blocks.
+  void followClock(std::size_t frames);
+  std::optional<double> lagFrames();
+  // A new lag (a start, a reset, a new stream on either side).
+  void restartFollowing();
 
+  const Recording recording_;
   std::vector<char> carry_;  // less than a frame, left over from the block before
   bool anchored_ = false;    // the lag is fixed: the next bytes follow the last ones
+  DriftFollower follower_;
+  RateAdjuster adjuster_;
+  std::vector<char> adjusted_;             // the frames as they go out
+  double passedFrames_ = 0;                // recorded frames passed on since the lag was fixed
+  std::optional<std::uint64_t> followed_;  // the recording's run the lag was measured on
 };

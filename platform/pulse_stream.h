@@ -11,6 +11,8 @@
 #include "platform/pulse_connection.h"
 #include "platform/pulse_format.h"
 
+#include <pulse/def.h>
+
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -23,6 +25,11 @@ struct pa_operation;
 struct pa_context;
 struct pa_source_info;
 struct pa_sink_info;
+
+// The stream flags with which the library keeps a stream's position up to
+// date between the server's timing reports: interpolated from the last
+// report, and a new report asked for now and then.
+inline constexpr unsigned kPulseTimingFlags = PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE;
 
 class PulseStream : public PulseConnection::Client {
  public:

@@ -1,5 +1,7 @@
 #include "tools/measure/skewed_sink.h"
 
+#include "platform/realtime.h"
+
 #include <fcntl.h>
 #include <pulse/error.h>
 #include <pulse/simple.h>
@@ -55,6 +57,8 @@ SkewedSink::~SkewedSink() {
 }
 
 void SkewedSink::run(double ppm, const std::string& forwardTo) {
+  // A device keeps its pace on a busy machine, as a sound card does.
+  AskRealTimeScheduling();
   const std::string& pipe = device_.pipe();
   const int fd = open(pipe.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
@@ -184,6 +188,8 @@ void SkewedSink::run(double ppm, const std::string& forwardTo) {
 }
 
 void SkewedSink::forward(pa_simple* out, const std::string& sink) {
+  // A device keeps its pace on a busy machine, as a sound card does.
+  AskRealTimeScheduling();
   int error = 0;
   std::vector<std::uint8_t> batch;
   while (device_.ok()) {

@@ -1,5 +1,7 @@
 #include "tools/measure/skewed_source.h"
 
+#include "platform/realtime.h"
+
 #include <fcntl.h>
 #include <pulse/error.h>
 #include <pulse/simple.h>
@@ -41,6 +43,8 @@ SkewedSource::~SkewedSource() {
 }
 
 void SkewedSource::record(const std::string& source) {
+  // A device keeps its pace on a busy machine, as a sound card does.
+  AskRealTimeScheduling();
   const pa_sample_spec spec{PA_SAMPLE_U8, 44100, 1};
   pa_buffer_attr attr{};
   attr.maxlength = static_cast<std::uint32_t>(-1);
@@ -67,6 +71,8 @@ void SkewedSource::record(const std::string& source) {
 }
 
 void SkewedSource::run(double ppm, const std::string& recordFrom) {
+  // A device keeps its pace on a busy machine, as a sound card does.
+  AskRealTimeScheduling();
   const std::string& pipe = device_.pipe();
   // The server holds the pipe open for reading and writing, so this open
   // does not wait for a reader.

@@ -1,0 +1,187 @@
+// The recorder wired to the player on the private test server, the
+// recorder on a device whose clock runs apart from the player's
+// (SkewedSource: to the player the same as its own clock running the other
+// way): the lag from pmic to the output is raised once by a fixed margin and
+// then stays within 5 ms, with no gap, whichever way the clocks part; with
+// equal clocks
+// every byte comes through unchanged, also while other streams come and go.
+// On PipeWire the player does not follow (the server runs the graph on one
+// clock), so the skewed cases run on PulseAudio only.
+#include "platform/command_output.h"
+#include "platform/drift_follower.h"
+#include "platform/event_loop.h"
+#include "platform/mmsystem.h"
+#include "platform/pulse_backend.h"
+#include "platform/pulse_rig.h"
+#include "platform/pulse_simple_io.h"
+#include "tools/measure/click_train.h"
+#include "tools/measure/skewed_source.h"
+#include "tools/measure/wave_loopback.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr double kRate = 44100;
+
+// The skewed device's number among the server's sources, as the wave
+// mapper's device ids count them.
+std::optional<TEWDev> DeviceOf(const std::string& source) {
+  const std::vector<std::string> names = RigDeviceNames(true);
+  const auto it = std::find(names.begin(), names.end(), source);
+  if (it == names.end() || it - names.begin() > 9) return std::nullopt;
+  return static_cast<TEWDev>(wvDevice0 + (it - names.begin()));
+}
+
+// Where in a stereo probe recording the settled part starts: halfway
+// between click 18 and click 19 on the input side, so that every click after
+// it has its output after it too.
+std::size_t SettledFrom(const std::vector<std::uint8_t>& stereo, const ClickTrainShape& shape) {
+  std::size_t firstClick = 0;
+  while (firstClick < stereo.size() && stereo[firstClick] < shape.clickLevel) firstClick += 2;
+  return firstClick + std::size_t{2} * (std::size_t{17} * shape.periodSamples + shape.periodSamples / 2);
+}
+
+std::string RigFolder() {
+  const char* dir = std::getenv("QUARVEL_RIG_DIR");
+  return dir != nullptr ? dir : "/tmp";
+}
+
+class SkewedClockTest : public ::testing::Test {
+ protected:
+  void SetUp() override { previous_ = SetWaveBackend(MakePulseBackend()); }
+  void TearDown() override {
+    if (loopback_) loopback_->Stop();
+    loopback_.reset();
+    SetWaveBackend(std::move(previous_));
+  }
+
+  // Starts the loopback from the skewed device to pspk.
+  void startOn(const SkewedSource& source) {
+    ASSERT_TRUE(source.device().ok()) << source.device().failure();
+    const std::optional<TEWDev> device = DeviceOf(source.device().name());
+    ASSERT_TRUE(device) << "the skewed source is not among the first ten";
+    WaveLoopbackSettings settings;
+    settings.inputDevice = *device;
+    loopback_.emplace(settings);
+    ASSERT_TRUE(loopback_->Start());
+  }
+
+  std::unique_ptr<WaveBackend> previous_;
+  std::optional<WaveLoopback> loopback_;
+};
+
+struct Skew {
+  std::string name;
+  double ppm;  // of the recording device: > 0 runs fast, so the output runs slow against it
+  std::uint32_t seconds;
+};
+
+class SkewedClockLag : public SkewedClockTest, public ::testing::WithParamInterface<Skew> {};
+
+// A click train into pmic for the given time; probe.monitor holds it and
+// what came out of pspk, on the rig's clock. At 1000 ppm an output that does
+// not follow drifts by a millisecond every second.
+TEST_P(SkewedClockLag, HoldsTheLagWithinFiveMillisecondsWithoutAGapOnceSettled) {
+  if (CommandOutput("pactl info").find("PipeWire") != std::string::npos)
+    GTEST_SKIP() << "the player follows no clock on PipeWire, and its pipe source is not rate-matched to the graph";
+  const Skew& skew = GetParam();
+  SkewedSource source(skew.ppm, RigFolder());
+  ASSERT_NO_FATAL_FAILURE(startOn(source));
+  SimpleRecording probe("probe.monitor", 2);
+  // An idle null sink starts its monitor up to two seconds late.
+  ASSERT_TRUE(WaitUntil([&] { return probe.size() > kRate * 2; }, 6s));
+  const ClickTrainShape shape;
+  {
+    SimplePlayback clicks("pmic", MakeClickTrain(shape, skew.seconds));
+    ASSERT_TRUE(WaitUntil([&] { return clicks.finished(); }, std::chrono::seconds(skew.seconds + 10)));
+    EXPECT_TRUE(clicks.ok());
+  }
+  const std::size_t atEnd = probe.size();
+  ASSERT_TRUE(WaitUntil([&] { return probe.size() >= atEnd + kRate * 2; }, 5s));  // the last click's way out
+  const std::vector<std::uint8_t> recording = probe.stop();
+  const ClickLags lags = MeasureClickLags(recording, shape);
+  EXPECT_TRUE(source.device().ok()) << source.device().failure();
+
+  EXPECT_EQ(lags.clicksSent, skew.seconds);
+  // Once the clocks are found apart the lag is raised by a fixed margin
+  // (DriftFollowerSettings::apartLeadMs) and held there; on the way it may
+  // overshoot a little, and until the margin is in place a block's head may
+  // be lost to the sliding phases.
+  const double apartMs = DriftFollowerSettings{}.apartLeadMs;
+  ASSERT_FALSE(lags.lagsSamples.empty());
+  const double first = lags.lagsSamples.front() * 1000.0 / kRate;
+  for (std::size_t i = 0; i < lags.lagsSamples.size(); ++i) {
+    const double ms = lags.lagsSamples[i] * 1000.0 / kRate;
+    EXPECT_GE(ms, first - 5.0) << "click " << i + 1;
+    EXPECT_LE(ms, first + apartMs + 7.0) << "click " << i + 1;
+  }
+  // From the settled part on (the margin added, the clocks' difference
+  // learned): no gap, and the lag within 5 ms of where it settled.
+  const std::size_t settledAt = SettledFrom(recording, shape);
+  ASSERT_LT(settledAt, recording.size());
+  const ClickLags settled = MeasureClickLags(std::span(recording).subspan(settledAt), shape);
+  ASSERT_GT(settled.clicksSent, 10u);
+  ASSERT_EQ(settled.lagsSamples.size(), settled.clicksSent) << "clicks lost on the way";
+  EXPECT_EQ(settled.dropouts, 0u);
+  const double settledLag = settled.lagsSamples.front() * 1000.0 / kRate;
+  for (std::size_t i = 0; i < settled.lagsSamples.size(); ++i)
+    EXPECT_NEAR(settled.lagsSamples[i] * 1000.0 / kRate, settledLag, 5.0) << "settled click " << i + 1;
+}
+
+INSTANTIATE_TEST_SUITE_P(Clocks, SkewedClockLag,
+                         ::testing::Values(Skew{"output_slow_1000ppm", 1000, 40},
+                                           Skew{"output_fast_1000ppm", -1000, 40}),
+                         [](const ::testing::TestParamInfo<Skew>& info) { return info.param.name; });
+
+// Equal clocks (pmic.monitor and pspk share the rig's clock) for longer
+// than the follower needs to decide: the player does not touch a byte.
+// (The skewed device at 0 ppm is not that: its pace and the rig's part by
+// some tens of ppm.)
+TEST_F(SkewedClockTest, EqualClocksPassEveryByteUnchanged) {
+  loopback_.emplace();
+  ASSERT_TRUE(loopback_->Start());
+  SimpleRecording heard("pspk.monitor");
+  ASSERT_TRUE(WaitUntil([&] { return heard.size() > kRate * 2; }, 6s));
+  const std::vector<std::uint8_t> signal = TestPattern(std::size_t{30} * 44100, 5);
+  {
+    SimplePlayback source("pmic", signal);
+    ASSERT_TRUE(WaitUntil([&] { return source.finished(); }, 40s));
+    EXPECT_TRUE(source.ok());
+  }
+  const std::size_t atEnd = heard.size();
+  ASSERT_TRUE(WaitUntil([&] { return heard.size() >= atEnd + 44100; }, 5s));
+  const std::vector<std::uint8_t> got = heard.stop();
+  // The first block the recorder hands over holds what it heard before.
+  // Everything after it comes out at one offset, unchanged; only a block
+  // that reached the server late (a busy machine) shows the server's fill
+  // (128 here, 0 on PipeWire) over its head instead. Played faster or
+  // slower, the bytes would part from the signal for good.
+  const auto afterFirstBlock = std::span(signal).subspan(2048);
+  const auto head = afterFirstBlock.first(512);
+  const auto at = std::search(got.begin(), got.end(), head.begin(), head.end());
+  ASSERT_NE(at, got.end()) << "the signal did not come out";
+  const auto from = static_cast<std::size_t>(at - got.begin());
+  ASSERT_GE(got.size() - from, afterFirstBlock.size());
+  std::size_t changed = 0;
+  std::size_t filled = 0;
+  for (std::size_t i = 0; i < afterFirstBlock.size(); ++i) {
+    const std::uint8_t out = got[from + i];
+    if (out == afterFirstBlock[i]) continue;
+    ++(out == 128 || out == 0 ? filled : changed);
+  }
+  EXPECT_EQ(changed, 0u);
+  EXPECT_LT(filled, afterFirstBlock.size() / 50) << "most blocks reached the server late";
+}
+
+}  // namespace
