@@ -100,6 +100,7 @@ int main(int argc, char** argv) {
   const ClickLags lags = MeasureClickLags(recording, shape);
   for (std::size_t i = 0; i < lags.lagsSamples.size(); ++i)
     std::printf("click %zu lag_ms=%.2f\n", i + 1, lags.lagsSamples[i] * 1000.0 / kRate);
+  for (const std::size_t at : lags.dropoutsAt) std::printf("dropout at_s=%.3f\n", static_cast<double>(at) / kRate);
   std::printf("clicks_sent=%u dropouts=%u\n", lags.clicksSent, lags.dropouts);
   if (options->pid) {
     if (cpuBefore && cpuAfter) {

@@ -28,12 +28,13 @@ std::vector<std::size_t> Onsets(const std::vector<std::uint8_t>& channel, std::u
   return onsets;
 }
 
-std::uint32_t FlatRuns(const std::vector<std::uint8_t>& channel, std::size_t from, std::size_t to) {
-  std::uint32_t runs = 0;
+// Where each run of flat silence begins.
+std::vector<std::size_t> FlatRuns(const std::vector<std::uint8_t>& channel, std::size_t from, std::size_t to) {
+  std::vector<std::size_t> runs;
   std::size_t run = 0;
   for (std::size_t i = from; i < to; ++i) {
     run = channel[i] == 128 ? run + 1 : 0;
-    if (run == kDropoutRun) ++runs;
+    if (run == kDropoutRun) runs.push_back(i + 1 - kDropoutRun);
   }
   return runs;
 }
@@ -71,7 +72,8 @@ ClickLags MeasureClickLags(std::span<const std::uint8_t> stereo, const ClickTrai
     if (it != heard.end() && *it - t < shape.periodSamples)
       result.lagsSamples.push_back(static_cast<std::uint32_t>(*it - t));
   }
-  if (!heard.empty()) result.dropouts = FlatRuns(out, heard.front(), heard.back());
+  if (!heard.empty()) result.dropoutsAt = FlatRuns(out, heard.front(), heard.back());
+  result.dropouts = static_cast<std::uint32_t>(result.dropoutsAt.size());
   return result;
 }
 

@@ -5,6 +5,7 @@
 // monitor holds the input on the left and the output on the right, on one
 // clock, so the lag of each click is exact to the sample.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -25,6 +26,7 @@ struct ClickLags {
   std::vector<std::uint32_t> lagsSamples;  // one per click that came through, in order
   std::uint32_t clicksSent = 0;            // clicks found on the input side
   std::uint32_t dropouts = 0;              // runs of flat silence inside the output
+  std::vector<std::size_t> dropoutsAt;     // the sample (per channel) where each begins
 };
 
 // Reads a stereo recording (left: input, right: output, interleaved 8-bit

@@ -81,16 +81,19 @@ TEST(ClickTrain, LeavesOutAClickThatNeverCameThrough) {
   EXPECT_EQ(got.lagsSamples, (std::vector<std::uint32_t>{2048, 2048, 2048, 2048}));
 }
 
-TEST(ClickTrain, CountsRunsOfSilenceInsideTheOutputAsDropouts) {
+TEST(ClickTrain, CountsRunsOfSilenceInsideTheOutputAsDropoutsAndSaysWhere) {
   struct Row {
     std::size_t samples;
     std::uint32_t dropouts;
   };
+  const std::size_t at = kShape.periodSamples + 5000;
   for (const Row row : {Row{30, 0}, Row{63, 0}, Row{64, 1}, Row{2048, 1}}) {
     SCOPED_TRACE(row.samples);
     std::vector<std::uint8_t> stereo = Recording({100, 100, 100, 100, 100});
-    Flatten(stereo, kShape.periodSamples + 5000, row.samples);
-    EXPECT_EQ(MeasureClickLags(stereo, kShape).dropouts, row.dropouts);
+    Flatten(stereo, at, row.samples);
+    const ClickLags got = MeasureClickLags(stereo, kShape);
+    EXPECT_EQ(got.dropouts, row.dropouts);
+    EXPECT_EQ(got.dropoutsAt, std::vector<std::size_t>(row.dropouts, at));
   }
   // Silence before the first click came out is the start, not a dropout.
   EXPECT_EQ(MeasureClickLags(Recording({30000, 30000, 30000, 30000, 30000}), kShape).dropouts, 0u);
