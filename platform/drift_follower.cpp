@@ -9,7 +9,9 @@ DriftFollower::DriftFollower(const DriftFollowerSettings& settings) : settings_(
 void DriftFollower::restart() {
   // A new lag starts from the plain lead: apart clocks need the margin again.
   widened_ = false;
-  widening_ = false;
+  raised_ = 0;
+  pending_ = 0;
+  lateSteps_ = 0;
   takeReferenceAnew();
 }
 
@@ -34,8 +36,16 @@ double DriftFollower::onBlockUnmeasured(std::size_t frames) {
   return ratio();
 }
 
+void DriftFollower::onLate() {
+  if (!widened_ || lateThisWindow_ || lateSteps_ >= settings_.lateSteps) return;
+  lateThisWindow_ = true;
+  ++lateSteps_;
+  raise(settings_.lateStepMs * settings_.rate / 1000.0);
+}
+
 void DriftFollower::endWindow() {
   windowFrames_ = 0;
+  lateThisWindow_ = false;
   if (windowLags_.empty()) return;
   // The mean: the server's reports scatter around where it records and plays.
   const double middle =
@@ -48,6 +58,7 @@ void DriftFollower::endWindow() {
   if (!haveReference_) {
     reference_ = middle;
     haveReference_ = true;
+    sinceReference_ = 0;
     return;
   }
   const double error = middle - reference_;
@@ -60,47 +71,56 @@ void DriftFollower::endWindow() {
     return;
   }
   glitches_ = 0;
-  const double previous = error_;
+  ++sinceReference_;
   error_ = error;
-  decide(error, previous);
+  decide(error);
 }
 
-void DriftFollower::decide(double error, double previous) {
+void DriftFollower::decide(double error) {
   const double perMs = settings_.rate / 1000.0;
   if (!correcting_ && std::abs(error) <= settings_.startMs * perMs) return;
   // A growing lag means the output plays slower than the input records:
   // fewer output frames per recorded frame.
   const double limit = settings_.maxPpm * 1e-6;
   if (!correcting_) {
-    // The lag has just left the band: how fast it moved over the last
-    // window is the clocks' difference, a head start for the loop.
+    // The lag has just left the band: how fast it moved since the
+    // reference is the clocks' difference, a head start for the loop (over
+    // all those windows, not the last alone: one window's mean still
+    // scatters with where the blocks fell in the server's periods).
     correcting_ = true;
-    learned_ = std::clamp(-(error - previous) / settings_.rate / settings_.windowSeconds, -limit, limit);
+    const double seconds = settings_.windowSeconds * sinceReference_;
+    learned_ = std::clamp(-error / settings_.rate / seconds, -limit, limit);
   }
   if (!widened_) {
     // Separate clocks: the recorder's deliveries slide against the player's
     // periods, so a block's margin varies by up to a period. The lag is
-    // held that much higher from now on; extra output frames take it there
-    // at a steady pace while the head start alone follows the clocks, and
-    // the loop takes over once it has arrived.
+    // held that much higher from now on.
     widened_ = true;
-    widening_ = true;
-    const double widen = settings_.apartLeadMs * perMs;
-    reference_ += widen;
-    error -= widen;
-    error_ -= widen;
+    raise(settings_.apartLeadMs * perMs);
   }
-  if (widening_ && error < 0) {
-    correction_ = std::clamp(learned_ + settings_.widenPpm * 1e-6, -limit, limit);
-    return;
-  }
-  widening_ = false;
+  // A raise goes into the reference a window's share at a time, at
+  // widenPpm, with as many extra output frames; the learned difference
+  // waits meanwhile, so that the raise does not wind it up. The loop stays
+  // closed on the error throughout: a head start gone wrong is taken out by
+  // the proportional part instead of running the lag away.
+  const double step = std::min(pending_, settings_.widenPpm * 1e-6 * settings_.rate * settings_.windowSeconds);
+  pending_ -= step;
+  reference_ += step;
+  error -= step;
+  error_ -= step;
   const double fraction = error / settings_.rate;  // seconds of error
-  learned_ = std::clamp(learned_ - fraction * settings_.windowSeconds / settings_.learnSeconds, -limit, limit);
-  correction_ = std::clamp(learned_ - fraction / settings_.settleSeconds, -limit, limit);
-  if (std::abs(error) < settings_.stopMs * perMs && std::abs(learned_) < settings_.stopPpm * 1e-6) {
+  if (step == 0)
+    learned_ = std::clamp(learned_ - fraction * settings_.windowSeconds / settings_.learnSeconds, -limit, limit);
+  const double fedForward = step / settings_.rate / settings_.windowSeconds;
+  correction_ = std::clamp(learned_ + fedForward - fraction / settings_.settleSeconds, -limit, limit);
+  if (pending_ == 0 && std::abs(error) < settings_.stopMs * perMs && std::abs(learned_) < settings_.stopPpm * 1e-6) {
     correcting_ = false;
     learned_ = 0;
     correction_ = 0;
   }
+}
+
+void DriftFollower::raise(double frames) {
+  raised_ += frames;
+  pending_ += frames;
 }

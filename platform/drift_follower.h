@@ -25,9 +25,12 @@
 #include <vector>
 
 struct DriftFollowerSettings {
-  double rate = 44100;             // frames per second
-  double windowSeconds = 0.75;     // of recorded sound between decisions
-  std::int32_t settleWindows = 1;  // windows left out before the reference, while the reports settle
+  double rate = 44100;          // frames per second
+  double windowSeconds = 0.75;  // of recorded sound between decisions
+  // Windows left out before the reference, while the reports settle: the
+  // positions the library interpolates between the server's reports read
+  // up to 14 ms off at a start and take about 2 s to settle.
+  std::int32_t settleWindows = 3;
   double startMs = 2.0;            // start correcting when the lag is off by more
   double stopMs = 0.25;            // stop once it is within this again...
   double stopPpm = 5;              // ...and the learned correction is below this
@@ -35,7 +38,9 @@ struct DriftFollowerSettings {
   double learnSeconds = 8.0;       // how fast the clocks' difference is learned
   double maxPpm = 2000;            // the largest correction asked for
   double apartLeadMs = 10;         // more lag, once the clocks are found apart...
-  double widenPpm = 1000;          // ...added at this pace
+  double widenPpm = 1000;          // ...added at this pace, as every raise is
+  double lateStepMs = 1;           // a block late while they are apart raises the lag this much...
+  std::int32_t lateSteps = 15;     // ...once a window at most, and this many times at most
   double glitchMs = 5;             // a window this far from the last is a hold-up, not drift
   std::int32_t glitchWindows = 3;  // after this many in a row the lag is taken anew
 };
@@ -57,28 +62,45 @@ class DriftFollower {
   // (the server has not reported its position yet): the window goes on.
   double onBlockUnmeasured(std::size_t frames);
 
+  // A block reached the server after its slot had begun to play (the server
+  // ran out of what to play). Once the clocks are found apart the blocks'
+  // arrivals slide against the server's periods, and how far depends on
+  // where the lag was fixed: each such block raises the lag by a step until
+  // none comes late. While the clocks agree a late block is a hold-up, and
+  // the lag stays where it was fixed.
+  void onLate();
+
   double ratio() const { return 1.0 + correction_; }
   bool correcting() const { return correcting_; }
   // The last window's lag minus the reference, in frames.
   double errorFrames() const { return error_; }
+  // How far the lag is held above the one first fixed, in frames: the
+  // margin for apart clocks and the steps for late blocks.
+  double raisedFrames() const { return raised_; }
 
  private:
   // The lag moved: the next settled window is the reference.
   void takeReferenceAnew();
   void endWindow();
-  void decide(double error, double previous);
+  void decide(double error);
+  // Holds the lag this many frames higher from now on.
+  void raise(double frames);
 
   DriftFollowerSettings settings_;
   bool haveReference_ = false;
   double reference_ = 0;
-  double windowFrames_ = 0;         // recorded frames in the current window
-  std::vector<double> windowLags_;  // the lags measured in it
-  std::int32_t settled_ = 0;        // windows since the restart
-  std::int32_t glitches_ = 0;       // windows in a row off by more than glitchMs
+  double windowFrames_ = 0;          // recorded frames in the current window
+  std::vector<double> windowLags_;   // the lags measured in it
+  std::int32_t settled_ = 0;         // windows since the restart
+  std::int32_t glitches_ = 0;        // windows in a row off by more than glitchMs
+  std::int32_t sinceReference_ = 0;  // windows measured against the reference
   bool correcting_ = false;
-  bool widened_ = false;   // the lag is held apartLeadMs higher since the last restart
-  bool widening_ = false;  // on the way there
-  double learned_ = 0;     // the clocks' difference learned so far, as a fraction
-  double correction_ = 0;  // output frames per recorded frame, minus one
+  bool widened_ = false;         // the clocks were found apart since the last restart
+  double raised_ = 0;            // frames the lag is held above the one first fixed...
+  double pending_ = 0;           // ...of which this many are not in the reference yet
+  std::int32_t lateSteps_ = 0;   // steps the lag was raised for late blocks
+  bool lateThisWindow_ = false;  // the lag was raised for a late block in this window
+  double learned_ = 0;           // the clocks' difference learned so far, as a fraction
+  double correction_ = 0;        // output frames per recorded frame, minus one
   double error_ = 0;
 };

@@ -2,15 +2,18 @@
 // 2048 frames on the input's clock, each passed on a little late, played on
 // an output clock that runs apart by a given amount. A block is passed on
 // once the server's fragment holding its last frame has come, plus a
-// random delay of the program's own, plus now and then a late one. The lag
+// random delay of the program's own, plus now and then a late one; a block
+// passed on after the server has begun to read its slot is late, and the
+// follower hears of it. The lag
 // measured after each block is what the input has captured beyond the
 // frames passed on plus what the output has still to play; the server reads
 // in steps of its period (64 frames) and reports its positions with some
 // noise, so the measurement jumps by that much. The lag of each block (the
 // time from its last frame being recorded to that frame being played) must
-// stay near the first block's (apart clocks: raised once by a margin, and
-// near that from 15 s after the follower engages), and equal clocks must
-// give exactly one output frame per recorded frame throughout.
+// stay near the first block's (apart clocks: raised by a margin and by a
+// step for each late block, and near that from 15 s after the follower
+// engages), no block may come late in the last minutes, and equal clocks
+// must give exactly one output frame per recorded frame throughout.
 #include "platform/drift_follower.h"
 
 #include <gtest/gtest.h>
@@ -43,13 +46,15 @@ struct PathCase {
   std::vector<Hold> holds;
   double lagStepMs;  // from 60 s on, every block plays this much later (the lag moved)
   double minutes;
-  double boundMs;  // the largest lag change allowed from the first block's
+  double boundMs;            // the largest lag change allowed from the first block's
+  bool lateForGood = false;  // some blocks come late to the end
 };
 
 struct PathResult {
   double worstLagChangeMs = 0;
-  bool alwaysExact = true;      // every ratio exactly 1.0
-  double lastMinutesRatio = 0;  // the mean ratio over the last five minutes
+  bool alwaysExact = true;          // every ratio exactly 1.0
+  double lastMinutesRatio = 0;      // the mean ratio over the last five minutes
+  std::size_t lateLastMinutes = 0;  // blocks late in the last five minutes, beyond those held up
 };
 
 PathResult RunPath(const PathCase& c) {
@@ -64,18 +69,23 @@ PathResult RunPath(const PathCase& c) {
   double written = kLeadFrames;  // output frames handed to the server so far, from its start
   double ratio = 1.0;
   double firstLag = 0;
+  double firstRead = 0;  // the read position when the first block came: it went a lead ahead of it
+  bool lateBefore = false;
   double engagedAt = -1;  // when the follower started correcting
   double ratioSum = 0;
   for (std::size_t k = 0; k < blocks; ++k) {
     const double recorded = double(k + 1) * kBlock / kRate;  // when its last frame was recorded
     const double fragmentEnd = std::ceil(double(k + 1) * kBlock / kFragment) * kFragment / kRate;
-    double passedOn = fragmentEnd + late(random) + (k % 37 == 0 ? 0.010 : 0.0);
+    double passedOn = fragmentEnd + late(random) + (k % 37 == 36 ? 0.010 : 0.0);
     for (const Hold& h : c.holds)
       if (recorded >= h.atSeconds && recorded < h.atSeconds + h.lengthSeconds)
         passedOn = std::max(passedOn, h.atSeconds + h.lengthSeconds);
-    written += ratio * kBlock;
     const double step = recorded >= 60 ? c.lagStepMs / 1000.0 * outputRate : 0;
     const double read = std::floor(passedOn * outputRate / kPeriod) * kPeriod;
+    if (k == 0) firstRead = read;
+    // Late: the read position has passed the block's first frame.
+    const bool late = read - firstRead > written + step;
+    written += ratio * kBlock;
     const double queued = written + step - read;
     const double captured = passedOn * kRate;  // on the input's clock, when the block is passed on
     const double measured = queued + captured - double(k + 1) * kBlock + noise(random);
@@ -86,12 +96,19 @@ PathResult RunPath(const PathCase& c) {
     // The held-up blocks play late by design; judge the lag once they are past.
     bool held = false;
     for (const Hold& h : c.holds) held = held || (recorded >= h.atSeconds && recorded < h.atSeconds + h.lengthSeconds);
-    // Apart clocks: the lag is raised by a margin once, then held there.
-    const double widen = c.skewPpm != 0 ? DriftFollowerSettings{}.apartLeadMs : 0;
+    // Apart clocks: the lag is raised by a margin, and by steps for late
+    // blocks, then held there.
+    const double widen =
+        c.skewPpm != 0 ? std::max(DriftFollowerSettings{}.apartLeadMs, follower.raisedFrames() * 1000.0 / kRate) : 0;
     if (engagedAt < 0 && follower.correcting()) engagedAt = recorded;
     const bool settled = engagedAt >= 0 && recorded >= engagedAt + kSettleSeconds;
     const double off = settled ? std::abs(change - widen) : (change < 0 ? -change : std::max(0.0, change - widen));
     if (!held) result.worstLagChangeMs = std::max(result.worstLagChangeMs, off);
+    // The server tells of a late block once it runs out of what to play:
+    // once for a run of late blocks.
+    if (late && !lateBefore) follower.onLate();
+    lateBefore = late;
+    if (late && !held && k + lastMinutes >= blocks) ++result.lateLastMinutes;
     ratio = follower.onBlock(static_cast<std::size_t>(kBlock), measured);
     result.alwaysExact = result.alwaysExact && ratio == 1.0;
     if (k + lastMinutes >= blocks) ratioSum += ratio;
@@ -106,6 +123,8 @@ TEST_P(DriftFollowerPath, HoldsTheLagAndIsExactWhileTheClocksAgree) {
   const PathCase& c = GetParam();
   const PathResult r = RunPath(c);
   EXPECT_LE(r.worstLagChangeMs, c.boundMs);
+  if (c.lateForGood) EXPECT_GT(r.lateLastMinutes, 0u);
+  else EXPECT_EQ(r.lateLastMinutes, 0u);
   if (c.skewPpm == 0) {
     EXPECT_TRUE(r.alwaysExact) << "equal clocks must give exactly one output frame per recorded frame";
   } else {
@@ -120,10 +139,13 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(PathCase{"agree", 0, 0, {}, 0, 30, 0.01}, PathCase{"agree_jitter", 0, 1, {}, 0, 30, 0.01},
                       PathCase{"agree_half_second_hold", 0, 1, {{100, 0.5}}, 0, 10, 0.01},
                       PathCase{"agree_three_second_hold", 0, 1, {{100, 3}}, 0, 10, 0.01},
-                      PathCase{"agree_lag_moved", 0, 2, {}, 30, 10, 0.01}, PathCase{"fast_30", 30, 1, {}, 0, 30, 5},
-                      PathCase{"slow_30", -30, 1, {}, 0, 30, 5}, PathCase{"fast_300", 300, 1, {}, 0, 30, 5},
-                      PathCase{"slow_300", -300, 1, {}, 0, 30, 5}, PathCase{"fast_1000", 1000, 1, {}, 0, 30, 5},
-                      PathCase{"slow_1000", -1000, 1, {}, 0, 30, 5},
+                      PathCase{"agree_lag_moved", 0, 2, {}, 30, 10, 0.01},
+                      // Blocks often later than the lead: while the clocks
+                      // agree that moves nothing.
+                      PathCase{"agree_late_blocks", 0, 40, {}, 0, 10, 0.01, true},
+                      PathCase{"fast_30", 30, 1, {}, 0, 30, 5}, PathCase{"slow_30", -30, 1, {}, 0, 30, 5},
+                      PathCase{"fast_300", 300, 1, {}, 0, 30, 5}, PathCase{"slow_300", -300, 1, {}, 0, 30, 5},
+                      PathCase{"fast_1000", 1000, 1, {}, 0, 30, 5}, PathCase{"slow_1000", -1000, 1, {}, 0, 30, 5},
                       PathCase{"fast_1000_hold", 1000, 1, {{200, 0.5}, {400, 3}}, 0, 10, 5},
                       PathCase{"slow_1000_hold", -1000, 1, {{200, 0.5}, {400, 3}}, 0, 10, 5}),
     [](const ::testing::TestParamInfo<PathCase>& info) { return info.param.name; });
@@ -148,6 +170,71 @@ TEST(DriftFollower, ReturnsToExactlyOneWhenTheClocksAgreeAgain) {
   EXPECT_TRUE(wasCorrecting);
   EXPECT_FALSE(follower.correcting());
   EXPECT_GT(exactBlocksAtEnd, 1000u);
+}
+
+// A measurement far off in the first window after the reference (the
+// server's reports not settled yet) gives the loop a wrong head start, here
+// the largest one the wrong way; the loop must still bring the lag to its
+// margin and hold it there, not run it away.
+TEST(DriftFollower, AWrongHeadStartDoesNotRunTheLagAway) {
+  const DriftFollowerSettings settings;
+  const double perMs = kRate / 1000;
+  const double skew = -300e-6;  // the output plays slow: the lag grows by itself
+  const auto windowBlocks = static_cast<std::size_t>(settings.windowSeconds * kRate / kBlock) + 1;
+  const std::size_t firstAfterReference = windowBlocks * static_cast<std::size_t>(settings.settleWindows + 1);
+  DriftFollower follower;
+  double written = kLeadFrames;
+  double played = 0;
+  double ratio = 1.0;
+  double worstMs = 0;
+  const std::size_t blocks = 3000;  // 2.3 minutes
+  for (std::size_t k = 0; k < blocks; ++k) {
+    played += kBlock * (1 + skew);
+    written += ratio * kBlock;
+    const double lag = written - played;
+    const bool off = k >= firstAfterReference && k < firstAfterReference + windowBlocks;
+    ratio = follower.onBlock(static_cast<std::size_t>(kBlock), lag + (off ? 4.3 * perMs : 0));
+    if (k > blocks / 2) worstMs = std::max(worstMs, std::abs((lag - kLeadFrames) / perMs - settings.apartLeadMs));
+  }
+  EXPECT_LT(worstMs, 2.0);
+  EXPECT_NEAR((ratio - 1) * 1e6, skew * 1e6, 100);
+}
+
+// Late blocks raise the lag a step a window, up to a limit, once the
+// clocks are found apart; while they agree the lag stays where it was fixed.
+TEST(DriftFollower, LateBlocksRaiseTheLagOnlyWhileTheClocksAreApart) {
+  const DriftFollowerSettings settings;
+  const double perMs = kRate / 1000;
+  for (const double skew : {0.0, 500e-6, -500e-6}) {
+    SCOPED_TRACE(skew);
+    DriftFollower follower;
+    double written = kLeadFrames;
+    double played = 0;
+    double ratio = 1.0;
+    bool exact = true;
+    const auto lagAfter = [&](std::size_t blocks, bool late) {
+      for (std::size_t k = 0; k < blocks; ++k) {
+        played += kBlock * (1 + skew);
+        written += ratio * kBlock;
+        if (late) follower.onLate();
+        ratio = follower.onBlock(static_cast<std::size_t>(kBlock), written - played);
+        exact = exact && ratio == 1.0;
+      }
+      return written - played;
+    };
+    const double settled = lagAfter(1300, false);  // a minute: the margin is in place
+    lagAfter(500, true);                           // every block late for 23 s
+    const double raised = lagAfter(1300, false);
+    if (skew == 0) {
+      EXPECT_TRUE(exact);
+      EXPECT_EQ(follower.raisedFrames(), 0.0);
+    } else {
+      // 23 s hold 30 windows, more than the steps up to the limit.
+      const double steps = settings.lateStepMs * settings.lateSteps;
+      EXPECT_NEAR(follower.raisedFrames(), (settings.apartLeadMs + steps) * perMs, 0.01);
+      EXPECT_NEAR(raised - settled, steps * perMs, 1.0 * perMs);
+    }
+  }
 }
 
 // Blocks with no lag measured (the server has not said where it records or

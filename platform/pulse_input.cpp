@@ -28,7 +28,7 @@ unsigned PulseInput::streamFlags() const {
   // Where a player may follow this recording's clock, the library keeps the
   // recording position up to date between the server's reports, for
   // position().
-  return connection()->keepsOneClock() ? flags : flags | kPulseTimingFlags;
+  return followsClocks() ? flags | kPulseTimingFlags : flags;
 }
 
 MMRESULT PulseInput::start() {
@@ -135,8 +135,7 @@ void PulseInput::handBackFront() {
   post(MM_WIM_DATA, header);
   // A fresh report of where the device records, once a block, so that the
   // player's lag measurements average over many reports.
-  if (!failed_ && !connection()->keepsOneClock())
-    sendAndForget(pa_stream_update_timing_info(stream_, nullptr, nullptr));
+  if (!failed_ && followsClocks()) sendAndForget(pa_stream_update_timing_info(stream_, nullptr, nullptr));
 }
 
 void PulseInput::handBackPartlyFilled() {

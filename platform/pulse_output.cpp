@@ -32,7 +32,7 @@ pa_buffer_attr PulseOutput::bufferAttributes() const {
 // runs. Where the player follows the recording's clock, the library keeps
 // the play position up to date between the server's reports, for measuring
 // the lag.
-unsigned PulseOutput::streamFlags() const { return connection()->keepsOneClock() ? 0u : kPulseTimingFlags; }
+unsigned PulseOutput::streamFlags() const { return followsClocks() ? kPulseTimingFlags : 0u; }
 
 void PulseOutput::onConnected() {
   // A new stream (the first, or one after a reconnect) has a read position
@@ -40,6 +40,12 @@ void PulseOutput::onConnected() {
   anchored_ = false;
   carry_.clear();
   restartFollowing();
+  if (followsClocks()) pa_stream_set_underflow_callback(stream_, onUnderflow, this);
+}
+
+void PulseOutput::onUnderflow(pa_stream*, void* self) {
+  auto* output = static_cast<PulseOutput*>(self);
+  if (output->anchored_) output->follower_.onLate();
 }
 
 MMRESULT PulseOutput::write(WAVEHDR& header) {
@@ -95,7 +101,7 @@ void PulseOutput::sendFrames(const char* data, std::size_t bytes) {
 }
 
 void PulseOutput::followClock(std::size_t frames) {
-  if (!anchored_ || connection()->keepsOneClock()) return;
+  if (!anchored_ || !followsClocks()) return;
   passedFrames_ += static_cast<double>(frames);
   const std::optional<double> lag = lagFrames();
   adjuster_.setRatio(lag ? follower_.onBlock(frames, *lag) : follower_.onBlockUnmeasured(frames));

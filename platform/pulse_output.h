@@ -19,7 +19,9 @@
 // passed on here, plus what the server still has to play. A DriftFollower
 // turns that into how many output frames each recorded frame becomes, and a
 // RateAdjuster plays the blocks that much faster or slower; while the clocks
-// agree every byte goes out as written. Every member function is called
+// agree every byte goes out as written. The server tells when it ran out of
+// what to play (a block came after its slot began): once the clocks are
+// found apart, that raises the lag a step. Every member function is called
 // with the connection's loop lock held.
 
 #include "platform/drift_follower.h"
@@ -60,6 +62,8 @@ class PulseOutput : public PulseStream {
   // for the next blocks.
   void followClock(std::size_t frames);
   std::optional<double> lagFrames();
+  // The server ran out of what to play: a block came after its slot began.
+  static void onUnderflow(pa_stream* stream, void* self);
   // A new lag (a start, a reset, a new stream on either side).
   void restartFollowing();
 

@@ -50,6 +50,9 @@ class PulseStream : public PulseConnection::Client {
   void leave();
 
   const std::shared_ptr<PulseConnection>& connection() const { return connection_; }
+  // The server's devices may run on clocks of their own, so that the player
+  // follows the recorder's: the streams then ask for timing reports.
+  bool followsClocks() const { return !connection_->keepsOneClock(); }
 
   // Posts a notification about this device to its window.
   void post(UINT message, WAVEHDR* header = nullptr) const;
