@@ -17,6 +17,7 @@
 #include "tools/measure/click_train.h"
 #include "tools/measure/skewed_source.h"
 #include "tools/measure/wave_loopback.h"
+#include "tests/support/chain_output_match.h"
 
 #include <gtest/gtest.h>
 
@@ -162,26 +163,14 @@ TEST_F(SkewedClockTest, EqualClocksPassEveryByteUnchanged) {
   const std::size_t atEnd = heard.size();
   ASSERT_TRUE(WaitUntil([&] { return heard.size() >= atEnd + 44100; }, 5s));
   const std::vector<std::uint8_t> got = heard.stop();
-  // The first block the recorder hands over holds what it heard before.
-  // Everything after it comes out at one offset, unchanged; only a block
-  // that reached the server late (a busy machine) shows the server's fill
-  // (128 here, 0 on PipeWire) over its head instead. Played faster or
-  // slower, the bytes would part from the signal for good.
-  const auto afterFirstBlock = std::span(signal).subspan(2048);
-  const auto head = afterFirstBlock.first(512);
-  const auto at = std::search(got.begin(), got.end(), head.begin(), head.end());
-  ASSERT_NE(at, got.end()) << "the signal did not come out";
-  const auto from = static_cast<std::size_t>(at - got.begin());
-  ASSERT_GE(got.size() - from, afterFirstBlock.size());
-  std::size_t changed = 0;
-  std::size_t filled = 0;
-  for (std::size_t i = 0; i < afterFirstBlock.size(); ++i) {
-    const std::uint8_t out = got[from + i];
-    if (out == afterFirstBlock[i]) continue;
-    ++(out == 128 || out == 0 ? filled : changed);
-  }
-  EXPECT_EQ(changed, 0u);
-  EXPECT_LT(filled, afterFirstBlock.size() / 50) << "most blocks reached the server late";
+  // Every block comes out unchanged, one after another at one offset; only
+  // a block that reached the server late (a busy machine) loses its head to
+  // the server's fill. Played faster or slower, the bytes would part from
+  // the signal for good.
+  const TEffectSettings effectsOff;
+  const ChainOutputMatch match = MatchChainOutput(got, signal, std::span(&effectsOff, 1));
+  ASSERT_TRUE(match.matched) << match.failure;
+  EXPECT_LT(match.cut, match.blocks / 50) << "most blocks reached the server late";
 }
 
 }  // namespace
