@@ -37,7 +37,7 @@ double DriftFollower::onBlockUnmeasured(std::size_t frames) {
 }
 
 void DriftFollower::onLate() {
-  if (!widened_ || lateThisWindow_ || lateSteps_ >= settings_.lateSteps) return;
+  if (!widened_ || !correcting_ || lateThisWindow_ || lateSteps_ >= settings_.lateSteps) return;
   lateThisWindow_ = true;
   ++lateSteps_;
   raise(settings_.lateStepMs * settings_.rate / 1000.0);

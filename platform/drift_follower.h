@@ -66,8 +66,9 @@ class DriftFollower {
   // ran out of what to play). Once the clocks are found apart the blocks'
   // arrivals slide against the server's periods, and how far depends on
   // where the lag was fixed: each such block raises the lag by a step until
-  // none comes late. While the clocks agree a late block is a hold-up, and
-  // the lag stays where it was fixed.
+  // none comes late. While the clocks agree (not found apart yet, or
+  // agreeing again, the ratio back at exactly one) a late block is a
+  // hold-up, and the lag stays where it was fixed.
   void onLate();
 
   double ratio() const { return 1.0 + correction_; }
