@@ -16,7 +16,9 @@
 // to exactly one once the lag is back and the correction it learned is
 // negligible. While correcting it is a proportional-integral loop: the
 // integral learns the clocks' difference, the proportional part takes out
-// what has built up.
+// what has built up. Once the clocks are found apart the lag is held
+// higher: by a margin, and by a step for each block that came late; each
+// such raise goes in at a steady pace with the loop kept closed.
 //
 // Plain computation: no clock, no server; the caller measures.
 
