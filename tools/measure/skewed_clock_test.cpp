@@ -14,10 +14,10 @@
 #include "platform/pulse_backend.h"
 #include "platform/pulse_rig.h"
 #include "platform/pulse_simple_io.h"
+#include "tests/support/chain_output_match.h"
 #include "tools/measure/click_train.h"
 #include "tools/measure/skewed_source.h"
 #include "tools/measure/wave_loopback.h"
-#include "tests/support/chain_output_match.h"
 
 #include <gtest/gtest.h>
 
