@@ -4,7 +4,9 @@
 // per click, then the dropouts, optionally the CPU use of a process over the
 // run, and last:
 //   latency_ms median=M min=A max=B clicks=N
-// Usage: quarvel-click-lag [--seconds S] [--pid PID]
+// Usage: quarvel-click-lag [--seconds S] [--pid PID] [--keep FILE]
+// --keep writes the recording to FILE as it was read: raw 8-bit unsigned
+// stereo at 44100 Hz, left the input and right the output.
 #include "platform/pulse_simple_io.h"
 #include "tools/measure/click_train.h"
 
@@ -30,6 +32,7 @@ constexpr std::uint32_t kRate = 44100;
 struct Options {
   std::uint32_t seconds = 30;
   std::optional<long> pid;
+  std::string keep;
 };
 
 std::optional<Options> Parse(int argc, char** argv) {
@@ -40,6 +43,8 @@ std::optional<Options> Parse(int argc, char** argv) {
       o.seconds = static_cast<std::uint32_t>(std::strtoul(argv[++i], nullptr, 10));
     } else if (arg == "--pid" && i + 1 < argc) {
       o.pid = std::strtol(argv[++i], nullptr, 10);
+    } else if (arg == "--keep" && i + 1 < argc) {
+      o.keep = argv[++i];
     } else {
       return std::nullopt;
     }
@@ -64,12 +69,18 @@ std::optional<double> CpuSeconds(long pid) {
   return double(utime + stime) / double(sysconf(_SC_CLK_TCK));
 }
 
+bool WriteRecording(const std::string& path, const std::vector<std::uint8_t>& recording) {
+  std::ofstream file(path, std::ios::binary);
+  file.write(reinterpret_cast<const char*>(recording.data()), static_cast<std::streamsize>(recording.size()));
+  return static_cast<bool>(file);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const std::optional<Options> options = Parse(argc, argv);
   if (!options) {
-    std::fprintf(stderr, "usage: quarvel-click-lag [--seconds S (2 or more)] [--pid PID]\n");
+    std::fprintf(stderr, "usage: quarvel-click-lag [--seconds S (2 or more)] [--pid PID] [--keep FILE]\n");
     return 2;
   }
   const ClickTrainShape shape;
@@ -96,6 +107,10 @@ int main(int argc, char** argv) {
   const double wall = std::chrono::duration<double>(Clock::now() - begin).count();
   const std::optional<double> cpuAfter = options->pid ? CpuSeconds(*options->pid) : std::nullopt;
   const std::vector<std::uint8_t> recording = probe.stop();
+  if (!options->keep.empty() && !WriteRecording(options->keep, recording)) {
+    std::fprintf(stderr, "quarvel-click-lag: cannot write the recording to %s\n", options->keep.c_str());
+    return 1;
+  }
 
   const ClickLags lags = MeasureClickLags(recording, shape);
   for (std::size_t i = 0; i < lags.lagsSamples.size(); ++i)
