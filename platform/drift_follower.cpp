@@ -37,7 +37,9 @@ double DriftFollower::onBlockUnmeasured(std::size_t frames) {
 }
 
 void DriftFollower::onLate() {
-  if (!widened_ || !correcting_ || lateThisWindow_ || lateSteps_ >= settings_.lateSteps) return;
+  // While a raise is still going in, blocks late for want of it are
+  // expected: a step then would only pile onto the raise and overshoot.
+  if (!widened_ || !correcting_ || pending_ > 0 || lateThisWindow_ || lateSteps_ >= settings_.lateSteps) return;
   lateThisWindow_ = true;
   ++lateSteps_;
   raise(settings_.lateStepMs * settings_.rate / 1000.0);
@@ -87,9 +89,12 @@ void DriftFollower::decide(double error) {
     // reference is the clocks' difference, a head start for the loop (over
     // all those windows, not the last alone: one window's mean still
     // scatters with where the blocks fell in the server's periods).
+    // It leaves room under the limit for the frames a raise feeds forward:
+    // a head start at the limit would leave the loop no room to correct.
     correcting_ = true;
     const double seconds = settings_.windowSeconds * sinceReference_;
-    learned_ = std::clamp(-error / settings_.rate / seconds, -limit, limit);
+    const double headStartLimit = limit - settings_.widenPpm * 1e-6;
+    learned_ = std::clamp(-error / settings_.rate / seconds, -headStartLimit, headStartLimit);
   }
   if (!widened_) {
     // Separate clocks: the recorder's deliveries slide against the player's

@@ -67,8 +67,9 @@ class DriftFollower {
   // A block reached the server after its slot had begun to play (the server
   // ran out of what to play). Once the clocks are found apart the blocks'
   // arrivals slide against the server's periods, and how far depends on
-  // where the lag was fixed: each such block raises the lag by a step until
-  // none comes late. While the clocks agree (not found apart yet, or
+  // where the lag was fixed: once the margin for apart clocks is in, each
+  // such block raises the lag by a step until none comes late (blocks late
+  // while a raise still goes in wait for it). While the clocks agree (not found apart yet, or
   // agreeing again, the ratio back at exactly one) a late block is a
   // hold-up, and the lag stays where it was fixed.
   void onLate();

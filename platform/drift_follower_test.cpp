@@ -237,6 +237,37 @@ TEST(DriftFollower, LateBlocksRaiseTheLagOnlyWhileTheClocksAreApart) {
   }
 }
 
+// At the largest skew, with the output fast, the lag shrinks a millisecond a
+// second before the follower can tell drift from the reports' scatter, so
+// blocks come late from then until its margin is in; the margin cures that,
+// and no late step may pile onto it.
+TEST(DriftFollower, BlocksLateUntilTheMarginIsInRaiseTheLagNoFurther) {
+  const DriftFollowerSettings settings;
+  const double perMs = kRate / 1000;
+  const double skew = 1000e-6;
+  DriftFollower follower;
+  double written = kLeadFrames;
+  double played = 0;
+  double ratio = 1.0;
+  std::size_t lateBlocks = 0, lateLastMinute = 0;
+  const std::size_t blocks = 2600;  // two minutes
+  for (std::size_t k = 0; k < blocks; ++k) {
+    played += kBlock * (1 + skew);
+    written += ratio * kBlock;
+    const double lag = written - played;
+    // Once the phases slide, blocks need a few milliseconds more than the lead.
+    if (lag < kLeadFrames - 2 * perMs || (follower.correcting() && lag < kLeadFrames + 3 * perMs)) {
+      follower.onLate();
+      ++lateBlocks;
+      if (k >= blocks / 2) ++lateLastMinute;
+    }
+    ratio = follower.onBlock(static_cast<std::size_t>(kBlock), lag);
+  }
+  EXPECT_GT(lateBlocks, 0u);
+  EXPECT_EQ(lateLastMinute, 0u);
+  EXPECT_NEAR(follower.raisedFrames(), settings.apartLeadMs * perMs, 0.01) << "a late step piled onto the margin";
+}
+
 // Blocks with no lag measured (the server has not said where it records or
 // plays yet) neither set the reference nor count as an error.
 TEST(DriftFollower, BlocksWithoutAMeasurementChangeNothing) {
