@@ -1,17 +1,22 @@
 #include "tools/measure/click_train.h"
 
 #include <algorithm>
-#include <cstdlib>
+#include <iterator>
 
 namespace {
 
-// Far above the background's swing and far below the click's height.
+// Far above the background's swing and far below the click's height. Only
+// upward: a click goes up, while a server may fill what it did not get with
+// zero bytes (the lowest 8-bit value), which must not hide the next click.
 constexpr int kThreshold = 64;
-// Samples of flat silence that count as a dropout; the triangle wave never
-// rests at 128 for more than one sample.
+// Samples of one fill value in a row that count as a dropout; the triangle
+// wave never rests at 128 for more than one sample and never reaches 0.
 constexpr std::size_t kDropoutRun = 64;
+// What a server plays where it got nothing: silence (128), or zero bytes.
+constexpr std::uint8_t kFills[] = {128, 0};
 
-bool Loud(std::uint8_t sample) { return std::abs(int(sample) - 128) >= kThreshold; }
+bool Loud(std::uint8_t sample) { return int(sample) - 128 >= kThreshold; }
+bool Fill(std::uint8_t sample) { return std::find(std::begin(kFills), std::end(kFills), sample) != std::end(kFills); }
 
 // Start of each click: a loud sample after at least half a period of quiet.
 std::vector<std::size_t> Onsets(const std::vector<std::uint8_t>& channel, std::uint32_t quietBefore) {
@@ -28,12 +33,13 @@ std::vector<std::size_t> Onsets(const std::vector<std::uint8_t>& channel, std::u
   return onsets;
 }
 
-// Where each run of flat silence begins.
-std::vector<std::size_t> FlatRuns(const std::vector<std::uint8_t>& channel, std::size_t from, std::size_t to) {
+// Where each run of one fill value begins.
+std::vector<std::size_t> FillRuns(const std::vector<std::uint8_t>& channel, std::size_t from, std::size_t to) {
   std::vector<std::size_t> runs;
   std::size_t run = 0;
   for (std::size_t i = from; i < to; ++i) {
-    run = channel[i] == 128 ? run + 1 : 0;
+    if (!Fill(channel[i])) run = 0;
+    else run = run > 0 && channel[i] == channel[i - 1] ? run + 1 : 1;
     if (run == kDropoutRun) runs.push_back(i + 1 - kDropoutRun);
   }
   return runs;
@@ -72,7 +78,7 @@ ClickLags MeasureClickLags(std::span<const std::uint8_t> stereo, const ClickTrai
     if (it != heard.end() && *it - t < shape.periodSamples)
       result.lagsSamples.push_back(static_cast<std::uint32_t>(*it - t));
   }
-  if (!heard.empty()) result.dropoutsAt = FlatRuns(out, heard.front(), heard.back());
+  if (!heard.empty()) result.dropoutsAt = FillRuns(out, heard.front(), heard.back());
   result.dropouts = static_cast<std::uint32_t>(result.dropoutsAt.size());
   return result;
 }

@@ -27,8 +27,10 @@ std::vector<std::uint8_t> Recording(const std::vector<std::uint32_t>& lags) {
   return stereo;
 }
 
-void Flatten(std::vector<std::uint8_t>& stereo, std::size_t fromSample, std::size_t samples) {
-  for (std::size_t i = fromSample; i < fromSample + samples; ++i) stereo[2 * i + 1] = 128;
+// The output replaced by `fill` there: silence, or the zero bytes a server
+// plays for an 8-bit stream that gave it nothing.
+void Flatten(std::vector<std::uint8_t>& stereo, std::size_t fromSample, std::size_t samples, std::uint8_t fill = 128) {
+  for (std::size_t i = fromSample; i < fromSample + samples; ++i) stereo[2 * i + 1] = fill;
 }
 
 TEST(ClickTrain, HasOneClickPerPeriodOverAQuietTriangle) {
@@ -84,16 +86,26 @@ TEST(ClickTrain, LeavesOutAClickThatNeverCameThrough) {
 TEST(ClickTrain, CountsRunsOfSilenceInsideTheOutputAsDropoutsAndSaysWhere) {
   struct Row {
     std::size_t samples;
+    std::uint8_t fill;
     std::uint32_t dropouts;
   };
   const std::size_t at = kShape.periodSamples + 5000;
-  for (const Row row : {Row{30, 0}, Row{63, 0}, Row{64, 1}, Row{2048, 1}}) {
-    SCOPED_TRACE(row.samples);
+  for (const Row row : {Row{30, 128, 0}, Row{63, 128, 0}, Row{64, 128, 1}, Row{2048, 128, 1}, Row{63, 0, 0},
+                        Row{64, 0, 1}, Row{2048, 0, 1}}) {
+    SCOPED_TRACE(::testing::Message() << row.samples << " of " << int(row.fill));
     std::vector<std::uint8_t> stereo = Recording({100, 100, 100, 100, 100});
-    Flatten(stereo, at, row.samples);
+    Flatten(stereo, at, row.samples, row.fill);
     const ClickLags got = MeasureClickLags(stereo, kShape);
     EXPECT_EQ(got.dropouts, row.dropouts);
     EXPECT_EQ(got.dropoutsAt, std::vector<std::size_t>(row.dropouts, at));
+    EXPECT_EQ(got.lagsSamples.size(), kClicks) << "a fill must not hide the clicks after it";
+  }
+  // Silence and zero fill right after each other are two runs, not one.
+  {
+    std::vector<std::uint8_t> stereo = Recording({100, 100, 100, 100, 100});
+    Flatten(stereo, at, 40, 128);
+    Flatten(stereo, at + 40, 40, 0);
+    EXPECT_EQ(MeasureClickLags(stereo, kShape).dropouts, 0u);
   }
   // Silence before the first click came out is the start, not a dropout.
   EXPECT_EQ(MeasureClickLags(Recording({30000, 30000, 30000, 30000, 30000}), kShape).dropouts, 0u);
