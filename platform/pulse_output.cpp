@@ -5,6 +5,7 @@
 #include <pulse/stream.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <utility>
 
@@ -50,8 +51,12 @@ void PulseOutput::onUnderflow(pa_stream*, void* self) {
 
 MMRESULT PulseOutput::write(WAVEHDR& header) {
   if (!failed_) {
+    watchTheLag();
+    blockBytes_ = 0;
     send(header.lpData, header.dwBufferLength);
     followClock(header.dwBufferLength / format_.frameBytes());
+    // A fresh report of where the server plays, for the next block.
+    if (anchored_) sendAndForget(pa_stream_update_timing_info(stream_, nullptr, nullptr));
   }
   complete(header);
   post(MM_WOM_DONE, &header);
@@ -97,7 +102,25 @@ void PulseOutput::sendFrames(const char* data, std::size_t bytes) {
   adjusted_.clear();
   adjuster_.process(data, bytes, adjusted_);
   if (adjusted_.empty()) return;
-  if (pa_stream_write(stream_, adjusted_.data(), adjusted_.size(), nullptr, offset, seek) == 0) anchored_ = true;
+  if (pa_stream_write(stream_, adjusted_.data(), adjusted_.size(), nullptr, offset, seek) != 0) return;
+  if (!anchored_) lateWatch_.reset();
+  anchored_ = true;
+  blockBytes_ += adjusted_.size();
+}
+
+void PulseOutput::watchTheLag() {
+  if (!anchored_ || followsClocks()) return;
+  const double now = std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+  // The lag is lost: this block goes a lead ahead of the read position.
+  if (lateWatch_.onBlock(now, lastBlockLate())) anchored_ = false;
+}
+
+bool PulseOutput::lastBlockLate() const {
+  // The report asked for after the last block: where the server read then,
+  // and where that block ended.
+  const pa_timing_info* t = pa_stream_get_timing_info(stream_);
+  if (t == nullptr || t->read_index_corrupt != 0 || t->write_index_corrupt != 0) return false;
+  return t->read_index > t->write_index - static_cast<std::int64_t>(blockBytes_);
 }
 
 void PulseOutput::followClock(std::size_t frames) {
@@ -105,8 +128,6 @@ void PulseOutput::followClock(std::size_t frames) {
   passedFrames_ += static_cast<double>(frames);
   const std::optional<double> lag = lagFrames();
   adjuster_.setRatio(lag ? follower_.onBlock(frames, *lag) : follower_.onBlockUnmeasured(frames));
-  // A fresh report of where the server plays, for the next measurement.
-  sendAndForget(pa_stream_update_timing_info(stream_, nullptr, nullptr));
 }
 
 std::optional<double> PulseOutput::lagFrames() {

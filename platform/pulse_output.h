@@ -21,10 +21,14 @@
 // RateAdjuster plays the blocks that much faster or slower; while the clocks
 // agree every byte goes out as written. The server tells when it ran out of
 // what to play (a block came after its slot began): once the clocks are
-// found apart, that raises the lag a step. Every member function is called
+// found apart, that raises the lag a step. Where the server plays on the
+// recording's clock (nothing to follow) and blocks keep coming late, the
+// server has skipped a stretch of the recording: the next block fixes the
+// lag anew (LateBlockWatch). Every member function is called
 // with the connection's loop lock held.
 
 #include "platform/drift_follower.h"
+#include "platform/late_block_watch.h"
 #include "platform/pulse_input.h"
 #include "platform/pulse_stream.h"
 #include "platform/rate_adjuster.h"
@@ -66,6 +70,11 @@ class PulseOutput : public PulseStream {
   static void onUnderflow(pa_stream* stream, void* self);
   // A new lag (a start, a reset, a new stream on either side).
   void restartFollowing();
+  // Before a block goes out, where the player does not follow a clock: when
+  // blocks have come late one after another, the lag is fixed anew.
+  void watchTheLag();
+  // The server's last report says the last block came after its slot began.
+  bool lastBlockLate() const;
 
   const Recording recording_;
   std::vector<char> carry_;  // less than a frame, left over from the block before
@@ -75,4 +84,6 @@ class PulseOutput : public PulseStream {
   std::vector<char> adjusted_;             // the frames as they go out
   double passedFrames_ = 0;                // recorded frames passed on since the lag was fixed
   std::optional<std::uint64_t> followed_;  // the recording's run the lag was measured on
+  LateBlockWatch lateWatch_;
+  std::size_t blockBytes_ = 0;  // the last block's bytes, as they went out
 };
