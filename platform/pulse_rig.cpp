@@ -7,11 +7,11 @@
 
 namespace {
 
-bool RigCommand(const char* verb) {
+bool RigCommand(const char* verb, const std::string& argument = {}) {
   const char* dir = std::getenv("QUARVEL_RIG_DIR");
   const char* scripts = std::getenv("QUARVEL_SCRIPTS_DIR");
   if (dir == nullptr || scripts == nullptr) return false;
-  const std::string command = std::string("'") + scripts + "/sound-rig' " + verb + " '" + dir + "'";
+  const std::string command = std::string("'") + scripts + "/sound-rig' " + verb + " '" + dir + "' " + argument;
   return std::system(command.c_str()) == 0;
 }
 
@@ -48,3 +48,6 @@ std::vector<std::string> RigDeviceNames(bool sources) {
 
 bool StopRigServer() { return RigCommand("stop"); }
 bool StartRigServer() { return RigCommand("start"); }
+bool HoldRigServer(std::chrono::milliseconds hold) {
+  return RigCommand("hold", std::to_string(static_cast<double>(hold.count()) / 1000.0));
+}

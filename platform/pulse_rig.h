@@ -3,6 +3,7 @@
 // devices listed by the server's own command-line client, and stopping and
 // starting it in the middle of a test.
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -19,6 +20,9 @@ std::vector<std::string> RigDeviceNames(bool sources);
 // False when that did not work (or the test runs outside scripts/test-env).
 bool StopRigServer();
 bool StartRigServer();
+// Holds up the process that runs the server's clock for `hold` (stopped, then
+// continued), as a busy machine would.
+bool HoldRigServer(std::chrono::milliseconds hold);
 
 // Stops the rig's server for a scope and starts it again at the end, so
 // that the tests after a failed one find it.
