@@ -67,9 +67,12 @@ void DriftFollower::endWindow() {
   const double perMs = settings_.rate / 1000.0;
   if (std::abs(error - error_) > settings_.glitchMs * perMs) {
     // The lag jumped (a block went missing on the way, or the lag was
-    // moved): neither drift nor the correction moves it that far in one
-    // window.
-    if (++glitches_ >= settings_.glitchWindows) takeReferenceAnew();
+    // moved), or the reports did: after a hold-up of the server they read
+    // the lag off by up to tens of milliseconds and take seconds to come
+    // back. Neither drift nor the correction moves it that far in one
+    // window. While the clocks agree the reference is taken anew at once,
+    // once the reports have settled again.
+    if (!correcting_ || ++glitches_ >= settings_.glitchWindows) takeReferenceAnew();
     return;
   }
   glitches_ = 0;

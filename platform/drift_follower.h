@@ -44,7 +44,7 @@ struct DriftFollowerSettings {
   double lateStepMs = 1;           // a block late while they are apart raises the lag this much...
   std::int32_t lateSteps = 15;     // ...once a window at most, and this many times at most
   double glitchMs = 5;             // a window this far from the last is a hold-up, not drift
-  std::int32_t glitchWindows = 3;  // after this many in a row the lag is taken anew
+  std::int32_t glitchWindows = 3;  // while correcting, after this many in a row the lag is taken anew
 };
 
 class DriftFollower {

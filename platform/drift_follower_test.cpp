@@ -268,6 +268,26 @@ TEST(DriftFollower, BlocksLateUntilTheMarginIsInRaiseTheLagNoFurther) {
   EXPECT_NEAR(follower.raisedFrames(), settings.apartLeadMs * perMs, 0.01) << "a late step piled onto the margin";
 }
 
+// A hold-up of the server while the clocks agree: the lag itself stays,
+// but from then on the reports read it off, tens of milliseconds at first,
+// then less window by window (as the library's interpolated positions do on
+// this rig) down to a few milliseconds for good. That is no drift.
+TEST(DriftFollower, AHoldUpThatLeavesTheReportsOffKeepsEqualClocksExact) {
+  const double perMs = kRate / 1000;
+  for (const double offMs : {3.0, -3.0}) {
+    SCOPED_TRACE(offMs);
+    DriftFollower follower;
+    bool exact = true;
+    for (std::size_t k = 0; k < 3000; ++k) {
+      const double since = double(k) - 500;  // blocks since the hold-up
+      const double off = since < 0 ? 0 : offMs + 20 * std::exp(-since / 16);
+      exact = exact && follower.onBlock(static_cast<std::size_t>(kBlock), kLeadFrames + off * perMs) == 1.0;
+    }
+    EXPECT_TRUE(exact);
+    EXPECT_EQ(follower.raisedFrames(), 0.0);
+  }
+}
+
 // Blocks with no lag measured (the server has not said where it records or
 // plays yet) neither set the reference nor count as an error.
 TEST(DriftFollower, BlocksWithoutAMeasurementChangeNothing) {
