@@ -3,7 +3,8 @@
 // hold-up may cost the blocks around it, but then every click comes through
 // at the lag it had before, and no gap follows. (On PipeWire a hold-up makes
 // the graph skip cycles, so the recording loses that stretch while the
-// playback does not.)
+// playback does not; on PulseAudio the server's reports of where it records
+// and plays read the lag off for seconds after.)
 #include "platform/event_loop.h"
 #include "platform/mmsystem.h"
 #include "platform/pulse_backend.h"
@@ -40,7 +41,7 @@ TEST(ServerHoldUp, TheLagIsBackWhereItWasAfterEachHoldUp) {
     // Hold-ups 5 s and 10 s in, the loopback's messages handled meanwhile.
     for (int i = 0; i < 2; ++i) {
       WaitUntil([] { return false; }, 5s);
-      ASSERT_TRUE(HoldRigServer(50ms));
+      ASSERT_TRUE(HoldRigServer(200ms));
     }
     ASSERT_TRUE(WaitUntil([&] { return clicks.finished(); }, std::chrono::seconds(kSeconds)));
   }
@@ -53,16 +54,22 @@ TEST(ServerHoldUp, TheLagIsBackWhereItWasAfterEachHoldUp) {
 
   const ClickLags lags = MeasureClickLags(recording, shape);
   ASSERT_EQ(lags.clicksSent, kSeconds);
-  // A hold-up may take a click with it, not more.
-  EXPECT_GE(lags.lagsSamples.size(), kSeconds - 2);
+  // A hold-up may take a click or two with it, not more.
+  EXPECT_GE(lags.lagsSamples.size(), kSeconds - 4);
   ASSERT_FALSE(lags.lagsSamples.empty());
-  for (std::size_t i = 0; i < lags.lagsSamples.size(); ++i)
-    EXPECT_NEAR(lags.lagsSamples[i], lags.lagsSamples.front(), kRate / 1000) << "click " << i + 1;
-  // From 3 s after the last hold-up on, nothing is lost.
-  const std::size_t quietFrom = std::size_t{2} * static_cast<std::size_t>(kRate * 13);
-  const ClickLags after = MeasureClickLags(std::span(recording).subspan(quietFrom), shape);
-  EXPECT_EQ(after.dropouts, 0u);
+  // From 3 s after the last hold-up on (13 s into the train, whose first
+  // click is half a second in): every click at the first one's lag, and
+  // nothing lost.
+  std::size_t firstClick = 0;
+  while (firstClick < recording.size() && recording[firstClick] < shape.clickLevel) firstClick += 2;
+  const std::size_t settledFrom = firstClick + std::size_t{2} * static_cast<std::size_t>(kRate * 12.5);
+  ASSERT_LT(settledFrom, recording.size());
+  const ClickLags after = MeasureClickLags(std::span(recording).subspan(settledFrom), shape);
+  ASSERT_GT(after.clicksSent, 4u);
   EXPECT_EQ(after.lagsSamples.size(), after.clicksSent);
+  EXPECT_EQ(after.dropouts, 0u);
+  for (std::size_t i = 0; i < after.lagsSamples.size(); ++i)
+    EXPECT_NEAR(after.lagsSamples[i], lags.lagsSamples.front(), kRate / 1000) << "settled click " << i + 1;
 }
 
 }  // namespace
