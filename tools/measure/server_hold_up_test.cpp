@@ -58,8 +58,10 @@ TEST(ServerHoldUp, TheLagIsBackWhereItWasAfterEachHoldUp) {
   EXPECT_GE(lags.lagsSamples.size(), kSeconds - 4);
   ASSERT_FALSE(lags.lagsSamples.empty());
   // From 3 s after the last hold-up on (13 s into the train, whose first
-  // click is half a second in): every click at the first one's lag, and
-  // nothing lost.
+  // click is half a second in): nothing lost, every click at one lag, and
+  // that the first click's within a server period (a lag fixed anew goes a
+  // lead ahead of where the server reads, which moves in periods of up to
+  // 256 frames on PipeWire).
   std::size_t firstClick = 0;
   while (firstClick < recording.size() && recording[firstClick] < shape.clickLevel) firstClick += 2;
   const std::size_t settledFrom = firstClick + std::size_t{2} * static_cast<std::size_t>(kRate * 12.5);
@@ -68,8 +70,10 @@ TEST(ServerHoldUp, TheLagIsBackWhereItWasAfterEachHoldUp) {
   ASSERT_GT(after.clicksSent, 4u);
   EXPECT_EQ(after.lagsSamples.size(), after.clicksSent);
   EXPECT_EQ(after.dropouts, 0u);
+  ASSERT_FALSE(after.lagsSamples.empty());
+  EXPECT_NEAR(after.lagsSamples.front(), lags.lagsSamples.front(), 6 * kRate / 1000);
   for (std::size_t i = 0; i < after.lagsSamples.size(); ++i)
-    EXPECT_NEAR(after.lagsSamples[i], lags.lagsSamples.front(), kRate / 1000) << "settled click " << i + 1;
+    EXPECT_NEAR(after.lagsSamples[i], after.lagsSamples.front(), kRate / 1000) << "settled click " << i + 1;
 }
 
 }  // namespace
