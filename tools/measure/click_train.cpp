@@ -83,6 +83,12 @@ ClickLags MeasureClickLags(std::span<const std::uint8_t> stereo, const ClickTrai
   return result;
 }
 
+std::size_t FirstInputClick(std::span<const std::uint8_t> stereo, const ClickTrainShape& shape) {
+  std::size_t at = 0;
+  while (at < stereo.size() && stereo[at] < shape.clickLevel) at += 2;
+  return std::min(at, stereo.size());
+}
+
 std::optional<LagSummary> Summarize(const std::vector<std::uint32_t>& lagsSamples, std::uint32_t rate) {
   if (lagsSamples.empty()) return std::nullopt;
   std::vector<std::uint32_t> sorted = lagsSamples;

@@ -34,6 +34,10 @@ struct ClickLags {
 // than a period after the input did.
 ClickLags MeasureClickLags(std::span<const std::uint8_t> stereo, const ClickTrainShape& shape);
 
+// Where the first click starts on the input side (left) of a stereo probe
+// recording, as an index into the recording; its size when there is none.
+std::size_t FirstInputClick(std::span<const std::uint8_t> stereo, const ClickTrainShape& shape);
+
 struct LagSummary {
   double medianMs, minMs, maxMs;
 };

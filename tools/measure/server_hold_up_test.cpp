@@ -62,9 +62,8 @@ TEST(ServerHoldUp, TheLagIsBackWhereItWasAfterEachHoldUp) {
   // that the first click's within a server period (a lag fixed anew goes a
   // lead ahead of where the server reads, which moves in periods of up to
   // 256 frames on PipeWire).
-  std::size_t firstClick = 0;
-  while (firstClick < recording.size() && recording[firstClick] < shape.clickLevel) firstClick += 2;
-  const std::size_t settledFrom = firstClick + std::size_t{2} * static_cast<std::size_t>(kRate * 12.5);
+  const std::size_t settledFrom =
+      FirstInputClick(recording, shape) + std::size_t{2} * static_cast<std::size_t>(kRate * 12.5);
   ASSERT_LT(settledFrom, recording.size());
   const ClickLags after = MeasureClickLags(std::span(recording).subspan(settledFrom), shape);
   ASSERT_GT(after.clicksSent, 4u);

@@ -48,9 +48,8 @@ std::optional<TEWDev> DeviceOf(const std::string& source) {
 // between click 18 and click 19 on the input side, so that every click after
 // it has its output after it too.
 std::size_t SettledFrom(const std::vector<std::uint8_t>& stereo, const ClickTrainShape& shape) {
-  std::size_t firstClick = 0;
-  while (firstClick < stereo.size() && stereo[firstClick] < shape.clickLevel) firstClick += 2;
-  return firstClick + std::size_t{2} * (std::size_t{17} * shape.periodSamples + shape.periodSamples / 2);
+  return FirstInputClick(stereo, shape) +
+         std::size_t{2} * (std::size_t{17} * shape.periodSamples + shape.periodSamples / 2);
 }
 
 std::string RigFolder() {
