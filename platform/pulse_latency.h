@@ -12,9 +12,10 @@
 // the recording asks the source for its fragment. Shorter periods wake the
 // connection's thread more often (that wake-up is most of its CPU); longer
 // ones let the block's end fall anywhere in a period, so blocks come late
-// by up to a period and lose their late parts. Measured side by side with
-// bench/compare and bench/lag-settings on the probe rig; the figures are in
-// bench/README.md.
+// by up to a period and lose their late parts. Measured side by side on the
+// probe rig with bench/compare and with builds that took these settings from
+// the environment; the figures are in bench/README.md ("The fixed lag:
+// settings tried").
 
 #include <cstdint>
 

@@ -116,7 +116,7 @@ int main(int argc, char** argv) {
   for (std::size_t i = 0; i < lags.lagsSamples.size(); ++i)
     std::printf("click %zu lag_ms=%.2f\n", i + 1, lags.lagsSamples[i] * 1000.0 / kRate);
   for (const std::size_t at : lags.dropoutsAt) std::printf("dropout at_s=%.3f\n", static_cast<double>(at) / kRate);
-  std::printf("clicks_sent=%u dropouts=%u\n", lags.clicksSent, lags.dropouts);
+  std::printf("clicks_sent=%u dropouts=%zu\n", lags.clicksSent, lags.dropouts());
   if (options->pid) {
     if (cpuBefore && cpuAfter) {
       std::printf("cpu pid=%ld percent=%.3f over_s=%.1f\n", *options->pid, 100.0 * (*cpuAfter - *cpuBefore) / wall,

@@ -79,7 +79,6 @@ ClickLags MeasureClickLags(std::span<const std::uint8_t> stereo, const ClickTrai
       result.lagsSamples.push_back(static_cast<std::uint32_t>(*it - t));
   }
   if (!heard.empty()) result.dropoutsAt = FillRuns(out, heard.front(), heard.back());
-  result.dropouts = static_cast<std::uint32_t>(result.dropoutsAt.size());
   return result;
 }
 

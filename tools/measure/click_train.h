@@ -25,8 +25,10 @@ std::vector<std::uint8_t> MakeClickTrain(const ClickTrainShape& shape, std::uint
 struct ClickLags {
   std::vector<std::uint32_t> lagsSamples;  // one per click that came through, in order
   std::uint32_t clicksSent = 0;            // clicks found on the input side
-  std::uint32_t dropouts = 0;              // runs of silence (or of a server's zero fill) inside the output
-  std::vector<std::size_t> dropoutsAt;     // the sample (per channel) where each begins
+  // Runs of silence (or of a server's zero fill) inside the output: the
+  // sample (per channel) where each begins.
+  std::vector<std::size_t> dropoutsAt;
+  std::size_t dropouts() const { return dropoutsAt.size(); }
 };
 
 // Reads a stereo recording (left: input, right: output, interleaved 8-bit

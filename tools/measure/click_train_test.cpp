@@ -55,7 +55,7 @@ TEST(ClickTrain, MeasuresTheLagOfEveryClickThatCameThrough) {
     const char* what;
     std::vector<std::uint32_t> lags;
     std::vector<std::uint32_t> expected;
-    std::uint32_t dropouts;
+    std::size_t dropouts;
   };
   const Row rows[] = {
       {"one sample", {1, 1, 1, 1, 1}, {1, 1, 1, 1, 1}, 0},
@@ -70,7 +70,7 @@ TEST(ClickTrain, MeasuresTheLagOfEveryClickThatCameThrough) {
     const ClickLags got = MeasureClickLags(Recording(row.lags), kShape);
     EXPECT_EQ(got.clicksSent, kClicks);
     EXPECT_EQ(got.lagsSamples, row.expected);
-    EXPECT_EQ(got.dropouts, row.dropouts);
+    EXPECT_EQ(got.dropouts(), row.dropouts);
   }
 }
 
@@ -87,7 +87,7 @@ TEST(ClickTrain, CountsRunsOfSilenceInsideTheOutputAsDropoutsAndSaysWhere) {
   struct Row {
     std::size_t samples;
     std::uint8_t fill;
-    std::uint32_t dropouts;
+    std::size_t dropouts;
   };
   const std::size_t at = kShape.periodSamples + 5000;
   for (const Row row : {Row{30, 128, 0}, Row{63, 128, 0}, Row{64, 128, 1}, Row{2048, 128, 1}, Row{63, 0, 0},
@@ -96,7 +96,7 @@ TEST(ClickTrain, CountsRunsOfSilenceInsideTheOutputAsDropoutsAndSaysWhere) {
     std::vector<std::uint8_t> stereo = Recording({100, 100, 100, 100, 100});
     Flatten(stereo, at, row.samples, row.fill);
     const ClickLags got = MeasureClickLags(stereo, kShape);
-    EXPECT_EQ(got.dropouts, row.dropouts);
+    EXPECT_EQ(got.dropouts(), row.dropouts);
     EXPECT_EQ(got.dropoutsAt, std::vector<std::size_t>(row.dropouts, at));
     EXPECT_EQ(got.lagsSamples.size(), kClicks) << "a fill must not hide the clicks after it";
   }
@@ -105,10 +105,10 @@ TEST(ClickTrain, CountsRunsOfSilenceInsideTheOutputAsDropoutsAndSaysWhere) {
     std::vector<std::uint8_t> stereo = Recording({100, 100, 100, 100, 100});
     Flatten(stereo, at, 40, 128);
     Flatten(stereo, at + 40, 40, 0);
-    EXPECT_EQ(MeasureClickLags(stereo, kShape).dropouts, 0u);
+    EXPECT_EQ(MeasureClickLags(stereo, kShape).dropouts(), 0u);
   }
   // Silence before the first click came out is the start, not a dropout.
-  EXPECT_EQ(MeasureClickLags(Recording({30000, 30000, 30000, 30000, 30000}), kShape).dropouts, 0u);
+  EXPECT_EQ(MeasureClickLags(Recording({30000, 30000, 30000, 30000, 30000}), kShape).dropouts(), 0u);
 }
 
 TEST(ClickTrain, SummaryGivesMedianMinimumAndMaximumInMilliseconds) {

@@ -68,7 +68,7 @@ TEST(ServerHoldUp, TheLagIsBackWhereItWasAfterEachHoldUp) {
   const ClickLags after = MeasureClickLags(std::span(recording).subspan(settledFrom), shape);
   ASSERT_GT(after.clicksSent, 4u);
   EXPECT_EQ(after.lagsSamples.size(), after.clicksSent);
-  EXPECT_EQ(after.dropouts, 0u);
+  EXPECT_EQ(after.dropouts(), 0u);
   ASSERT_FALSE(after.lagsSamples.empty());
   EXPECT_NEAR(after.lagsSamples.front(), lags.lagsSamples.front(), 6 * kRate / 1000);
   for (std::size_t i = 0; i < after.lagsSamples.size(); ++i)

@@ -133,7 +133,7 @@ TEST_P(SkewedClockLag, HoldsTheLagWithinFiveMillisecondsWithoutAGapOnceSettled) 
   const ClickLags settled = MeasureClickLags(std::span(recording).subspan(settledAt), shape);
   ASSERT_GT(settled.clicksSent, 10u);
   ASSERT_EQ(settled.lagsSamples.size(), settled.clicksSent) << "clicks lost on the way";
-  EXPECT_EQ(settled.dropouts, 0u);
+  EXPECT_EQ(settled.dropouts(), 0u);
   const double settledLag = settled.lagsSamples.front() * 1000.0 / kRate;
   for (std::size_t i = 0; i < settled.lagsSamples.size(); ++i)
     EXPECT_NEAR(settled.lagsSamples[i] * 1000.0 / kRate, settledLag, 5.0) << "settled click " << i + 1;
