@@ -38,6 +38,10 @@ bench_commit() {
   echo "$commit"
 }
 
+# lags FILE: the lag of each click that came through, in order, one a line,
+# from the output of bench/measure-latency in FILE.
+lags() { sed -n 's/^click [0-9]* lag_ms=//p' "$1"; }
+
 # field NAME LINE: the value of NAME=value in a line of KEY=VALUE words.
 field() { tr ' ' '\n' <<<"$2" | sed -n "s/^$1=//p"; }
 
