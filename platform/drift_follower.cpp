@@ -17,6 +17,8 @@ void DriftFollower::restart() {
 
 void DriftFollower::takeReferenceAnew() {
   haveReference_ = false;
+  afterHoldUp_ = false;
+  carried_ = 0;
   windowFrames_ = 0;
   windowLags_.clear();
   settled_ = 0;
@@ -45,6 +47,28 @@ void DriftFollower::onLate() {
   raise(settings_.lateStepMs * settings_.rate / 1000.0);
 }
 
+void DriftFollower::onHoldUp() {
+  // While correcting, the loop rides a hold-up out as it rides out a jump
+  // (glitchWindows).
+  if (correcting_) return;
+  // The lag itself is where it was (held-up blocks lose their late parts),
+  // but for seconds the positions the library interpolates read it off, by
+  // tens of milliseconds at first, then less window by window, and they may
+  // end a little off for good. Taken for drift, that would start a
+  // correction at equal clocks. What the lag had moved before the hold-up
+  // (up to the band) stays in.
+  const double carried = error_;
+  takeReferenceAnew();
+  afterHoldUp_ = true;
+  carried_ = carried;
+}
+
+bool DriftFollower::settledFor(double windowMean) const {
+  if (!afterHoldUp_) return settled_ >= settings_.settleWindows;
+  return settled_ >= settings_.holdUpWindows ||
+         (settled_ > 0 && std::abs(windowMean - lastMean_) <= settings_.settledMs * settings_.rate / 1000.0);
+}
+
 void DriftFollower::endWindow() {
   windowFrames_ = 0;
   lateThisWindow_ = false;
@@ -53,13 +77,17 @@ void DriftFollower::endWindow() {
   const double middle =
       std::accumulate(windowLags_.begin(), windowLags_.end(), 0.0) / static_cast<double>(windowLags_.size());
   windowLags_.clear();
-  if (settled_ < settings_.settleWindows) {
-    ++settled_;
-    return;
-  }
   if (!haveReference_) {
-    reference_ = middle;
+    const bool settled = settledFor(middle);
+    lastMean_ = middle;
+    if (!settled) {
+      ++settled_;
+      return;
+    }
+    reference_ = middle - carried_;
+    error_ = carried_;
     haveReference_ = true;
+    afterHoldUp_ = false;
     sinceReference_ = 0;
     return;
   }

@@ -45,6 +45,12 @@ struct DriftFollowerSettings {
   std::int32_t lateSteps = 15;     // ...once a window at most, and this many times at most
   double glitchMs = 5;             // a window this far from the last is a hold-up, not drift
   std::int32_t glitchWindows = 3;  // while correcting, after this many in a row the lag is taken anew
+  double holdUpSeconds = 0.1;      // blocks this far apart: the program or the server stood still
+  // After a hold-up the reference waits until the reports have settled:
+  // until a window's mean is within this of the one before (more than
+  // drift at the largest skew moves the lag in a window)...
+  double settledMs = 1;
+  std::int32_t holdUpWindows = 6;  // ...but this many windows at most
 };
 
 class DriftFollower {
@@ -74,6 +80,12 @@ class DriftFollower {
   // hold-up, and the lag stays where it was fixed.
   void onLate();
 
+  // The program or the server stood still (the caller saw blocks come far
+  // apart, `DriftFollowerSettings::holdUpSeconds`). Unless a correction
+  // runs, the reference is taken anew once the server's reports have
+  // settled again.
+  void onHoldUp();
+
   double ratio() const { return 1.0 + correction_; }
   bool correcting() const { return correcting_; }
   // The last window's lag minus the reference, in frames.
@@ -86,6 +98,8 @@ class DriftFollower {
   // The lag moved: the next settled window is the reference.
   void takeReferenceAnew();
   void endWindow();
+  // Whether the window with this mean can be the reference.
+  bool settledFor(double windowMean) const;
   void decide(double error);
   // Holds the lag this many frames higher from now on.
   void raise(double frames);
@@ -96,6 +110,9 @@ class DriftFollower {
   double windowFrames_ = 0;          // recorded frames in the current window
   std::vector<double> windowLags_;   // the lags measured in it
   std::int32_t settled_ = 0;         // windows since the restart
+  bool afterHoldUp_ = false;         // the reference waits until the reports settle...
+  double carried_ = 0;               // ...and keeps the error the lag had before the hold-up
+  double lastMean_ = 0;              // the last window's mean lag
   std::int32_t glitches_ = 0;        // windows in a row off by more than glitchMs
   std::int32_t sinceReference_ = 0;  // windows measured against the reference
   bool correcting_ = false;

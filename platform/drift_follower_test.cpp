@@ -73,6 +73,7 @@ PathResult RunPath(const PathCase& c) {
   bool lateBefore = false;
   double engagedAt = -1;  // when the follower started correcting
   double ratioSum = 0;
+  double passedBefore = 0;
   for (std::size_t k = 0; k < blocks; ++k) {
     const double recorded = double(k + 1) * kBlock / kRate;  // when its last frame was recorded
     const double fragmentEnd = std::ceil(double(k + 1) * kBlock / kFragment) * kFragment / kRate;
@@ -80,6 +81,9 @@ PathResult RunPath(const PathCase& c) {
     for (const Hold& h : c.holds)
       if (recorded >= h.atSeconds && recorded < h.atSeconds + h.lengthSeconds)
         passedOn = std::max(passedOn, h.atSeconds + h.lengthSeconds);
+    // The player tells the follower of blocks that come far apart.
+    if (k > 0 && passedOn - passedBefore > DriftFollowerSettings{}.holdUpSeconds) follower.onHoldUp();
+    passedBefore = passedOn;
     const double step = recorded >= 60 ? c.lagStepMs / 1000.0 * outputRate : 0;
     const double read = std::floor(passedOn * outputRate / kPeriod) * kPeriod;
     if (k == 0) firstRead = read;
@@ -147,6 +151,12 @@ INSTANTIATE_TEST_SUITE_P(
                       PathCase{"fast_300", 300, 1, {}, 0, 30, 5}, PathCase{"slow_300", -300, 1, {}, 0, 30, 5},
                       PathCase{"fast_1000", 1000, 1, {}, 0, 30, 5}, PathCase{"slow_1000", -1000, 1, {}, 0, 30, 5},
                       PathCase{"fast_1000_hold", 1000, 1, {{200, 0.5}, {400, 3}}, 0, 10, 5},
+                      // Held up before the follower has found the clocks
+                      // apart: it does not see the lag move while the
+                      // reports settle, so at the largest skew the lag runs
+                      // further off before it is caught.
+                      PathCase{"fast_1000_early_hold", 1000, 1, {{4, 0.5}}, 0, 10, 9},
+                      PathCase{"slow_1000_early_hold", -1000, 1, {{4, 0.5}}, 0, 10, 9},
                       PathCase{"slow_1000_hold", -1000, 1, {{200, 0.5}, {400, 3}}, 0, 10, 5}),
     [](const ::testing::TestParamInfo<PathCase>& info) { return info.param.name; });
 
@@ -268,25 +278,47 @@ TEST(DriftFollower, BlocksLateUntilTheMarginIsInRaiseTheLagNoFurther) {
   EXPECT_NEAR(follower.raisedFrames(), settings.apartLeadMs * perMs, 0.01) << "a late step piled onto the margin";
 }
 
-// A hold-up of the server while the clocks agree: the lag itself stays,
-// but from then on the reports read it off, tens of milliseconds at first,
-// then less window by window (as the library's interpolated positions do on
-// this rig) down to a few milliseconds for good. That is no drift.
-TEST(DriftFollower, AHoldUpThatLeavesTheReportsOffKeepsEqualClocksExact) {
+// A hold-up while the clocks agree: the lag itself stays, but from then on
+// the reports read it off, tens of milliseconds at first, then less window
+// by window (as the library's interpolated positions do on this rig), down
+// to a few milliseconds for good. That is no drift. After the program and
+// the server stood still together for 0.1 to 0.2 s (a machine that stopped
+// as a whole), the reports took about 4 s to settle, by about half a window
+// per window, and their first window was off by 5 to 37 ms: not always a
+// jump the follower can tell from drift by itself, so the player tells it
+// of the hold-up (blocks far apart).
+struct ReportsOff {
+  std::string name;
+  double peakMs;       // how far the reports read the lag off right after the hold-up
+  double decayBlocks;  // how fast that goes (by 1/e)
+  double forGoodMs;    // and where it ends
+  bool told;           // the follower hears of the hold-up
+};
+
+class DriftFollowerHoldUp : public ::testing::TestWithParam<ReportsOff> {};
+
+TEST_P(DriftFollowerHoldUp, ReportsOffAfterAHoldUpKeepEqualClocksExact) {
+  const ReportsOff& c = GetParam();
   const double perMs = kRate / 1000;
-  for (const double offMs : {3.0, -3.0}) {
-    SCOPED_TRACE(offMs);
-    DriftFollower follower;
-    bool exact = true;
-    for (std::size_t k = 0; k < 3000; ++k) {
-      const double since = double(k) - 500;  // blocks since the hold-up
-      const double off = since < 0 ? 0 : offMs + 20 * std::exp(-since / 16);
-      exact = exact && follower.onBlock(static_cast<std::size_t>(kBlock), kLeadFrames + off * perMs) == 1.0;
-    }
-    EXPECT_TRUE(exact);
-    EXPECT_EQ(follower.raisedFrames(), 0.0);
+  DriftFollower follower;
+  bool exact = true;
+  for (std::size_t k = 0; k < 3000; ++k) {
+    const double since = double(k) - 500;  // blocks since the hold-up
+    if (since == 0 && c.told) follower.onHoldUp();
+    const double off = since < 0 ? 0 : c.forGoodMs + c.peakMs * std::exp(-since / c.decayBlocks);
+    exact = exact && follower.onBlock(static_cast<std::size_t>(kBlock), kLeadFrames + off * perMs) == 1.0;
   }
+  EXPECT_TRUE(exact);
+  EXPECT_EQ(follower.raisedFrames(), 0.0);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Reports, DriftFollowerHoldUp,
+    ::testing::Values(ReportsOff{"jump_then_above", 20, 16, 3, false}, ReportsOff{"jump_then_below", 20, 16, -3, false},
+                      ReportsOff{"slow_from_far_above", 37, 27, 0, true},
+                      ReportsOff{"slow_from_far_then_below", 37, 27, -3, true},
+                      ReportsOff{"slow_from_near", 6, 27, 0, true}, ReportsOff{"slow_from_near_below", -6, 27, 0, true}),
+    [](const ::testing::TestParamInfo<ReportsOff>& info) { return info.param.name; });
 
 // Blocks with no lag measured (the server has not said where it records or
 // plays yet) neither set the reference nor count as an error.

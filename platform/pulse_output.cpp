@@ -9,6 +9,14 @@
 #include <cstdint>
 #include <utility>
 
+namespace {
+
+double SteadySeconds() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+}  // namespace
+
 PulseOutput::PulseOutput(std::shared_ptr<PulseConnection> connection, HWAVEOUT handle, HWND notify,
                          PulseSampleFormat format, std::optional<std::uint32_t> deviceIndex, Recording recording)
     : PulseStream(std::move(connection), PulseDirection::output, handle, notify, format, deviceIndex),
@@ -110,9 +118,8 @@ void PulseOutput::sendFrames(const char* data, std::size_t bytes) {
 
 void PulseOutput::watchTheLag() {
   if (!anchored_ || followsClocks()) return;
-  const double now = std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
   // The lag is lost: this block goes a lead ahead of the read position.
-  if (lateWatch_.onBlock(now, lastBlockLate())) anchored_ = false;
+  if (lateWatch_.onBlock(SteadySeconds(), lastBlockLate())) anchored_ = false;
 }
 
 bool PulseOutput::lastBlockLate() const {
@@ -125,6 +132,11 @@ bool PulseOutput::lastBlockLate() const {
 
 void PulseOutput::followClock(std::size_t frames) {
   if (!anchored_ || !followsClocks()) return;
+  // Blocks far apart: the program, the server or the whole machine stood
+  // still, and the server's reports read the lag off for a while.
+  const double now = SteadySeconds();
+  if (lastFollowedAt_ && now - *lastFollowedAt_ > DriftFollowerSettings{}.holdUpSeconds) follower_.onHoldUp();
+  lastFollowedAt_ = now;
   passedFrames_ += static_cast<double>(frames);
   const std::optional<double> lag = lagFrames();
   adjuster_.setRatio(lag ? follower_.onBlock(frames, *lag) : follower_.onBlockUnmeasured(frames));
@@ -151,6 +163,7 @@ std::optional<double> PulseOutput::lagFrames() {
 
 void PulseOutput::restartFollowing() {
   passedFrames_ = 0;
+  lastFollowedAt_.reset();
   followed_.reset();
   follower_.restart();
   adjuster_.reset();

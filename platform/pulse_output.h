@@ -24,8 +24,10 @@
 // found apart, that raises the lag a step. Where the server plays on the
 // recording's clock (nothing to follow) and blocks keep coming late, the
 // server has skipped a stretch of the recording: the next block fixes the
-// lag anew (LateBlockWatch). Every member function is called
-// with the connection's loop lock held.
+// lag anew (LateBlockWatch). Blocks that come far apart (the program, the
+// server or the machine stood still) tell the follower of a hold-up: the
+// server's reports then read the lag off for a while. Every member function
+// is called with the connection's loop lock held.
 
 #include "platform/drift_follower.h"
 #include "platform/late_block_watch.h"
@@ -84,6 +86,7 @@ class PulseOutput : public PulseStream {
   std::vector<char> adjusted_;             // the frames as they go out
   double passedFrames_ = 0;                // recorded frames passed on since the lag was fixed
   std::optional<std::uint64_t> followed_;  // the recording's run the lag was measured on
+  std::optional<double> lastFollowedAt_;   // when the last block was measured (steady clock, seconds)
   LateBlockWatch lateWatch_;
   std::size_t blockBytes_ = 0;  // the last block's bytes, as they went out
 };
