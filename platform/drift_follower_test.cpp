@@ -312,13 +312,14 @@ TEST_P(DriftFollowerHoldUp, ReportsOffAfterAHoldUpKeepEqualClocksExact) {
   EXPECT_EQ(follower.raisedFrames(), 0.0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Reports, DriftFollowerHoldUp,
-    ::testing::Values(ReportsOff{"jump_then_above", 20, 16, 3, false}, ReportsOff{"jump_then_below", 20, 16, -3, false},
-                      ReportsOff{"slow_from_far_above", 37, 27, 0, true},
-                      ReportsOff{"slow_from_far_then_below", 37, 27, -3, true},
-                      ReportsOff{"slow_from_near", 6, 27, 0, true}, ReportsOff{"slow_from_near_below", -6, 27, 0, true}),
-    [](const ::testing::TestParamInfo<ReportsOff>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Reports, DriftFollowerHoldUp,
+                         ::testing::Values(ReportsOff{"jump_then_above", 20, 16, 3, false},
+                                           ReportsOff{"jump_then_below", 20, 16, -3, false},
+                                           ReportsOff{"slow_from_far_above", 37, 27, 0, true},
+                                           ReportsOff{"slow_from_far_then_below", 37, 27, -3, true},
+                                           ReportsOff{"slow_from_near", 6, 27, 0, true},
+                                           ReportsOff{"slow_from_near_below", -6, 27, 0, true}),
+                         [](const ::testing::TestParamInfo<ReportsOff>& info) { return info.param.name; });
 
 // Blocks with no lag measured (the server has not said where it records or
 // plays yet) neither set the reference nor count as an error.
