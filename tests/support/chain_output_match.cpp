@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <functional>
 #include <optional>
 
@@ -41,11 +42,51 @@ bool BlockInPlace(std::span<const std::uint8_t> output, std::size_t at, const Bl
                     place.begin() + static_cast<std::ptrdiff_t>(head));
 }
 
-std::optional<std::size_t> FirstOccurrence(std::span<const std::uint8_t> output, const Block& block) {
-  const auto found =
-      std::search(output.begin(), output.end(), std::boyer_moore_horspool_searcher(block.begin(), block.end()));
-  if (found == output.end()) return std::nullopt;
-  return static_cast<std::size_t>(found - output.begin());
+// Where `block` first stands, whole or with its head lost to lateness:
+// found by its last bytes, which a late block keeps unless it lost nearly
+// all of itself.
+std::optional<std::size_t> FirstPlace(std::span<const std::uint8_t> output, const Block& block, bool& cut) {
+  constexpr std::ptrdiff_t tail = 256;
+  const std::boyer_moore_horspool_searcher searcher(block.end() - tail, block.end());
+  for (auto from = output.begin();; ++from) {
+    from = std::search(from, output.end(), searcher);
+    if (from == output.end()) return std::nullopt;
+    const std::ptrdiff_t start = from - output.begin() + tail - BlockSize;
+    if (start >= 0 && BlockInPlace(output, static_cast<std::size_t>(start), block, cut))
+      return static_cast<std::size_t>(start);
+  }
+}
+
+// Where `block` stands within a few blocks of `at`, as bytes after `at`
+// (negative: before it).
+std::optional<std::ptrdiff_t> ShiftNear(std::span<const std::uint8_t> output, std::size_t at, const Block& block) {
+  constexpr std::size_t reach = std::size_t{4} * BlockSize;
+  const std::size_t from = at > reach ? at - reach : 0;
+  const auto near = output.subspan(from, std::min(output.size() - from, 2 * reach + BlockSize));
+  const auto found = std::search(near.begin(), near.end(), block.begin(), block.end());
+  if (found == near.end()) return std::nullopt;
+  return static_cast<std::ptrdiff_t>(from) + (found - near.begin()) - static_cast<std::ptrdiff_t>(at);
+}
+
+// What stands at `at` instead of `block`: how many bytes differ and the
+// first of them, and whether the block stands a little earlier or later
+// (sound lost or added before it).
+std::string DescribeMismatch(std::span<const std::uint8_t> output, std::size_t at, const Block& block) {
+  if (at + BlockSize > output.size()) return "the output ends there";
+  const auto place = output.subspan(at, BlockSize);
+  std::size_t differ = 0;
+  std::size_t first = BlockSize;
+  for (std::size_t i = 0; i < BlockSize; ++i) {
+    if (place[i] == block[i]) continue;
+    if (differ++ == 0) first = i;
+  }
+  std::string text = std::to_string(differ) + " of " + std::to_string(BlockSize) + " bytes differ, the first at byte " +
+                     std::to_string(first) + " (" + std::to_string(place[first]) + " for " +
+                     std::to_string(block[first]) + ")";
+  const std::optional<std::ptrdiff_t> shift = ShiftNear(output, at, block);
+  if (!shift) return text + "; the block stands nowhere within four blocks";
+  return text + "; the block stands " + std::to_string(std::abs(*shift)) + " bytes " +
+         (*shift > 0 ? "later" : "earlier");
 }
 
 // Walks the blocks of one phase from the first one found on.
@@ -66,7 +107,7 @@ ChainOutputMatch WalkPhase(std::span<const std::uint8_t> output, std::span<const
       const Block expected = Processed(input, settings[s], nextSeed);
       bool cut = false;
       if (j == 0) {
-        const std::optional<std::size_t> start = FirstOccurrence(output, expected);
+        const std::optional<std::size_t> start = FirstPlace(output, expected, cut);
         if (!start) continue;
         result.firstBlockAt = *start;
         at = *start;
@@ -83,6 +124,11 @@ ChainOutputMatch WalkPhase(std::span<const std::uint8_t> output, std::span<const
       result.failure = "block " + std::to_string(j) + " of " + std::to_string(wholeBlocks) + " (output index " +
                        std::to_string(at) + ") matches none of the settings from number " + std::to_string(current) +
                        " on";
+      if (j > 0) {
+        std::uint32_t lastSeed = seed;
+        result.failure += "; against number " + std::to_string(current) + ", " +
+                          DescribeMismatch(output, at, Processed(input, settings[current], lastSeed));
+      }
       return result;
     }
     ++result.blocks;

@@ -17,6 +17,7 @@ enum class Fault {
   None,
   HeadLate,
   HeadLateOnPipeWire,
+  FirstHeadLate,
   BlockSkipped,
   TailSilenced,
   GapBetweenBlocks,
@@ -98,6 +99,9 @@ std::vector<std::uint8_t> ModelOutput(const std::vector<std::uint8_t>& signal,
     case Fault::HeadLateOnPipeWire:
       std::fill_n(faulty->begin(), 700, kPipeWireFill);
       break;
+    case Fault::FirstHeadLate:
+      std::fill_n(blocks[firstWhole].begin(), 1500, kSinkSilence);
+      break;
     case Fault::BlockSkipped:
       std::fill(faulty->begin(), faulty->end(), kSinkSilence);
       break;
@@ -120,6 +124,8 @@ struct Case {
   ModelRun run;
   bool matches;
   std::size_t cut;
+  // For a fault: what the failure says of the block where it stands.
+  const char* told = "";
 };
 
 class ChainOutputMatchTest : public ::testing::TestWithParam<Case> {};
@@ -133,6 +139,9 @@ TEST_P(ChainOutputMatchTest, FindsTheBlocksOrTheFault) {
   const ChainOutputMatch match = MatchChainOutput(output, signal, settings);
 
   EXPECT_EQ(match.matched, c.matches) << match.failure;
+  if (!c.matches) {
+    EXPECT_NE(match.failure.find(c.told), std::string::npos) << match.failure;
+  }
   if (!c.matches || !match.matched) return;
   const auto intoBlock = static_cast<std::int32_t>(c.run.silenceBefore % BlockSize);
   EXPECT_EQ(match.phase, intoBlock == 0 ? 0 : BlockSize - intoBlock);
@@ -143,19 +152,25 @@ TEST_P(ChainOutputMatchTest, FindsTheBlocksOrTheFault) {
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, ChainOutputMatchTest,
-    ::testing::Values(Case{"Clean", {5000, Fault::None}, true, 0},
-                      Case{"SignalOnABlockBoundary", {std::size_t{2} * BlockSize, Fault::None}, true, 0},
-                      Case{"HeadLostToLateness", {5000, Fault::HeadLate}, true, 1},
-                      Case{"HeadLostToLatenessOnPipeWire", {5000, Fault::HeadLateOnPipeWire}, true, 1},
-                      Case{"BlockSkippedWhole", {5000, Fault::BlockSkipped}, true, 1},
-                      Case{"TailSilenced", {5000, Fault::TailSilenced}, false, 0},
-                      Case{"SilenceBetweenBlocksShiftsTheRest", {5000, Fault::GapBetweenBlocks}, false, 0},
-                      Case{"SilenceInsideABlock", {5000, Fault::GapInsideBlock}, false, 0},
-                      Case{"BlockLost", {5000, Fault::DropBlock}, false, 0},
-                      Case{"BlockTwice", {5000, Fault::RepeatBlock}, false, 0},
-                      Case{"OneByteChanged", {5000, Fault::ChangedByte}, false, 0},
-                      Case{"EarlierSettingsAfterLaterOnes", {5000, Fault::EarlierSettingsAgain}, false, 0},
-                      Case{"NoiseGeneratorOneBlockAhead", {5000, Fault::GeneratorAhead}, false, 0}),
+    ::testing::Values(
+        Case{"Clean", {5000, Fault::None}, true, 0},
+        Case{"SignalOnABlockBoundary", {std::size_t{2} * BlockSize, Fault::None}, true, 0},
+        Case{"HeadLostToLateness", {5000, Fault::HeadLate}, true, 1},
+        Case{"HeadLostToLatenessOnPipeWire", {5000, Fault::HeadLateOnPipeWire}, true, 1},
+        Case{"FirstBlockHeadLostToLateness", {5000, Fault::FirstHeadLate}, true, 1},
+        Case{"BlockSkippedWhole", {5000, Fault::BlockSkipped}, true, 1},
+        Case{"TailSilenced", {5000, Fault::TailSilenced}, false, 0, "stands nowhere"},
+        Case{"SilenceBetweenBlocksShiftsTheRest",
+             {5000, Fault::GapBetweenBlocks},
+             false,
+             0,
+             "the block stands 500 bytes later"},
+        Case{"SilenceInsideABlock", {5000, Fault::GapInsideBlock}, false, 0, "stands nowhere"},
+        Case{"BlockLost", {5000, Fault::DropBlock}, false, 0, "stands nowhere"},
+        Case{"BlockTwice", {5000, Fault::RepeatBlock}, false, 0, "the block stands 2048 bytes later"},
+        Case{"OneByteChanged", {5000, Fault::ChangedByte}, false, 0, "1 of 2048 bytes differ, the first at byte 100"},
+        Case{"EarlierSettingsAfterLaterOnes", {5000, Fault::EarlierSettingsAgain}, false, 0},
+        Case{"NoiseGeneratorOneBlockAhead", {5000, Fault::GeneratorAhead}, false, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ChainOutputMatch, LeavesTheProcessNoiseGeneratorAsItWas) {
