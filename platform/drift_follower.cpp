@@ -22,6 +22,7 @@ void DriftFollower::takeReferenceAnew() {
   windowFrames_ = 0;
   windowLags_.clear();
   settled_ = 0;
+  outOfBand_ = false;
   glitches_ = 0;
   error_ = 0;
   // The clocks' difference stays what it was: a new lag does not change it.
@@ -105,13 +106,26 @@ void DriftFollower::endWindow() {
   }
   glitches_ = 0;
   ++sinceReference_;
+  const double moved = std::abs(error - error_);
   error_ = error;
-  decide(error);
+  decide(error, moved);
 }
 
-void DriftFollower::decide(double error) {
+void DriftFollower::decide(double error, double moved) {
   const double perMs = settings_.rate / 1000.0;
-  if (!correcting_ && std::abs(error) <= settings_.startMs * perMs) return;
+  if (!correcting_) {
+    if (std::abs(error) <= settings_.startMs * perMs) {
+      outOfBand_ = false;
+      return;
+    }
+    // A window that left the band by moving further than drift at the
+    // largest skew does may be the reports wandering (on a busy machine
+    // they read the lag a few milliseconds off for a second or two): the
+    // next window tells, as drift stays out.
+    const bool confirmed = outOfBand_;
+    outOfBand_ = true;
+    if (moved > settings_.jumpMs * perMs && !confirmed) return;
+  }
   // A growing lag means the output plays slower than the input records:
   // fewer output frames per recorded frame.
   const double limit = settings_.maxPpm * 1e-6;
@@ -151,6 +165,7 @@ void DriftFollower::decide(double error) {
   correction_ = std::clamp(learned_ + fedForward - fraction / settings_.settleSeconds, -limit, limit);
   if (pending_ == 0 && std::abs(error) < settings_.stopMs * perMs && std::abs(learned_) < settings_.stopPpm * 1e-6) {
     correcting_ = false;
+    outOfBand_ = false;
     learned_ = 0;
     correction_ = 0;
   }

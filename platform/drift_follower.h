@@ -12,7 +12,8 @@
 //
 // Hysteresis keeps equal clocks at exactly one output frame per recorded
 // frame, so that the output stays byte-exact: the follower only starts
-// correcting once the lag is off by more than a small band, and goes back
+// correcting once the lag is off by more than a small band (for two
+// windows, when it jumped out), and goes back
 // to exactly one once the lag is back and the correction it learned is
 // negligible. While correcting it is a proportional-integral loop: the
 // integral learns the clocks' difference, the proportional part takes out
@@ -31,9 +32,11 @@ struct DriftFollowerSettings {
   double windowSeconds = 0.75;  // of recorded sound between decisions
   // Windows left out before the reference, while the reports settle: the
   // positions the library interpolates between the server's reports read
-  // up to 14 ms off at a start and take about 2 s to settle.
+  // up to 14 ms off at a start and take about 2 s to settle (on a busy
+  // machine they may wander by some milliseconds for up to 7 s).
   std::int32_t settleWindows = 3;
-  double startMs = 2.0;            // start correcting when the lag is off by more
+  double startMs = 2.0;            // start correcting when the lag is off by more...
+  double jumpMs = 2.0;             // ...unless it moved more in a window: then only if the next is off too
   double stopMs = 0.25;            // stop once it is within this again...
   double stopPpm = 5;              // ...and the learned correction is below this
   double settleSeconds = 2.0;      // how fast a built-up error is taken out
@@ -100,7 +103,8 @@ class DriftFollower {
   void endWindow();
   // Whether the window with this mean can be the reference.
   bool settledFor(double windowMean) const;
-  void decide(double error);
+  // `moved`: how far the lag moved from the window before.
+  void decide(double error, double moved);
   // Holds the lag this many frames higher from now on.
   void raise(double frames);
 
@@ -116,6 +120,7 @@ class DriftFollower {
   std::int32_t glitches_ = 0;        // windows in a row off by more than glitchMs
   std::int32_t sinceReference_ = 0;  // windows measured against the reference
   bool correcting_ = false;
+  bool outOfBand_ = false;       // the last window was off by more than startMs
   bool widened_ = false;         // the clocks were found apart since the last restart
   double raised_ = 0;            // frames the lag is held above the one first fixed...
   double pending_ = 0;           // ...of which this many are not in the reference yet

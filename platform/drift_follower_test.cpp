@@ -321,6 +321,37 @@ INSTANTIATE_TEST_SUITE_P(Reports, DriftFollowerHoldUp,
                                            ReportsOff{"slow_from_near_below", -6, 27, 0, true}),
                          [](const ::testing::TestParamInfo<ReportsOff>& info) { return info.param.name; });
 
+// Lags measured at equal clocks on the probe rig (the window program,
+// effects off, the player only measuring), one per block, the first not
+// measured yet, while six other programs took turns at the top real-time
+// priority on one processor after another. The positions the library
+// interpolates then wander by milliseconds on their own: here, 7 s into
+// the run, they dip by 2.5 ms within half a second and come back over two.
+// No drift: the output must stay exact, and the lag must not be raised.
+TEST(DriftFollower, ReportsThatDipForAWhileKeepEqualClocksExact) {
+  const std::vector<double> lags{
+      -1,   4386, 4386, 4386, 4386, 4387, 4387, 4387, 4387, 4387, 4387, 4388, 4388, 4388, 4388, 4388, 4388, 4388, 4388,
+      4388, 4388, 4388, 4388, 4388, 4388, 4387, 4386, 4385, 4383, 4382, 4381, 4379, 4379, 4377, 4377, 4376, 4375, 4375,
+      4374, 4374, 4374, 4374, 4374, 4373, 4373, 4372, 4371, 4371, 4369, 4369, 4369, 4368, 4368, 4368, 4368, 4368, 4368,
+      4368, 4368, 4368, 4368, 4368, 4368, 4369, 4369, 4370, 4370, 4370, 4370, 4371, 4371, 4372, 4372, 4373, 4373, 4374,
+      4374, 4374, 4375, 4375, 4375, 4376, 4376, 4376, 4376, 4377, 4377, 4377, 4377, 4378, 4378, 4378, 4378, 4378, 4379,
+      4379, 4379, 4379, 4379, 4379, 4379, 4379, 4380, 4380, 4380, 4380, 4381, 4381, 4381, 4382, 4382, 4382, 4382, 4383,
+      4383, 4383, 4383, 4383, 4383, 4382, 4382, 4382, 4382, 4382, 4381, 4381, 4381, 4381, 4380, 4381, 4380, 4380, 4381,
+      4381, 4381, 4381, 4381, 4381, 4381, 4382, 4381, 4381, 4381, 4381, 4381, 4382, 4382, 4382, 4382, 4382, 6539, 4516,
+      4332, 4324, 4315, 4311, 4297, 4291, 4288, 4283, 4280, 4278, 4277, 4277, 4278, 4278, 4282, 4284, 4287, 4289, 4291,
+      4295, 4297, 4302, 4305, 4306, 4311, 4312, 4318, 4321, 4322, 4326, 4327, 4332, 4335, 4337, 4338, 4341, 4341, 4343,
+      4343, 4345, 4346, 4348, 4349, 4350, 4352, 4352, 4355, 4356, 4356};
+  DriftFollower follower;
+  bool exact = true;
+  // The run as measured, then 30 s more at its last reading.
+  for (std::size_t k = 0; k < lags.size() + 650; ++k) {
+    const double lag = lags[std::min(k, lags.size() - 1)];
+    exact = exact && (lag < 0 ? follower.onBlockUnmeasured(2048) : follower.onBlock(2048, lag)) == 1.0;
+  }
+  EXPECT_TRUE(exact);
+  EXPECT_EQ(follower.raisedFrames(), 0.0);
+}
+
 // Blocks with no lag measured (the server has not said where it records or
 // plays yet) neither set the reference nor count as an error.
 TEST(DriftFollower, BlocksWithoutAMeasurementChangeNothing) {
