@@ -80,6 +80,7 @@ std::string DescribeMismatch(std::span<const std::uint8_t> output, std::size_t a
     if (place[i] == block[i]) continue;
     if (differ++ == 0) first = i;
   }
+  if (differ == 0) return "it stands there whole";
   std::string text = std::to_string(differ) + " of " + std::to_string(BlockSize) + " bytes differ, the first at byte " +
                      std::to_string(first) + " (" + std::to_string(place[first]) + " for " +
                      std::to_string(block[first]) + ")";
