@@ -326,8 +326,9 @@ INSTANTIATE_TEST_SUITE_P(Reports, DriftFollowerHoldUp,
 // measured yet, while six other programs took turns at the top real-time
 // priority on one processor after another. The positions the library
 // interpolates then wander by milliseconds on their own: here, 7 s into
-// the run, they dip by 2.5 ms within half a second and come back over two.
-// No drift: the output must stay exact, and the lag must not be raised.
+// the run, one reading is 49 ms off, then they dip by 2.5 ms within half a
+// second and come back over two. No drift: the output must stay exact, and
+// the lag must not be raised.
 TEST(DriftFollower, ReportsThatDipForAWhileKeepEqualClocksExact) {
   const std::vector<double> lags{
       -1,   4386, 4386, 4386, 4386, 4387, 4387, 4387, 4387, 4387, 4387, 4388, 4388, 4388, 4388, 4388, 4388, 4388, 4388,
