@@ -53,11 +53,11 @@ void DriftFollower::onHoldUp() {
   // (glitchWindows).
   if (correcting_) return;
   // The lag itself is where it was (held-up blocks lose their late parts),
-  // but for seconds the positions the library interpolates read it off, by
-  // tens of milliseconds at first, then less window by window, and they may
-  // end a little off for good. Taken for drift, that would start a
-  // correction at equal clocks. What the lag had moved before the hold-up
-  // (up to the band) stays in.
+  // but the window of the hold-up reads it off, and reports may go on
+  // reading it off for a while (positions interpolated between the
+  // server's reports did for seconds, by tens of milliseconds at first).
+  // Taken for drift, that would start a correction at equal clocks. What
+  // the lag had moved before the hold-up (up to the band) stays in.
   const double carried = error_;
   takeReferenceAnew();
   afterHoldUp_ = true;
@@ -96,11 +96,10 @@ void DriftFollower::endWindow() {
   const double perMs = settings_.rate / 1000.0;
   if (std::abs(error - error_) > settings_.glitchMs * perMs) {
     // The lag jumped (a block went missing on the way, or the lag was
-    // moved), or the reports did: after a hold-up of the server they read
-    // the lag off by up to tens of milliseconds and take seconds to come
-    // back. Neither drift nor the correction moves it that far in one
-    // window. While the clocks agree the reference is taken anew at once,
-    // once the reports have settled again.
+    // moved), or the reports did (after a hold-up of the server). Neither
+    // drift nor the correction moves it that far in one window. While the
+    // clocks agree the reference is taken anew at once, once the reports
+    // have settled again.
     if (!correcting_ || ++glitches_ >= settings_.glitchWindows) takeReferenceAnew();
     return;
   }

@@ -30,10 +30,11 @@
 struct DriftFollowerSettings {
   double rate = 44100;          // frames per second
   double windowSeconds = 0.75;  // of recorded sound between decisions
-  // Windows left out before the reference, while the reports settle: the
-  // positions the library interpolates between the server's reports read
-  // up to 14 ms off at a start and take about 2 s to settle (on a busy
-  // machine they may wander by some milliseconds for up to 7 s).
+  // Windows left out before the reference, while the reports settle. The
+  // server's own reports, which the player measures with, read the lag
+  // right from the first window on the test rig; positions interpolated
+  // between them were up to 14 ms off at a start for about 2 s (on a busy
+  // machine they wandered by some milliseconds for up to 7 s).
   std::int32_t settleWindows = 3;
   double startMs = 2.0;            // start correcting when the lag is off by more...
   double jumpMs = 2.0;             // ...unless it moved more in a window: then only if the next is off too

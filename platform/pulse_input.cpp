@@ -25,9 +25,8 @@ pa_buffer_attr PulseInput::bufferAttributes() const {
 unsigned PulseInput::streamFlags() const {
   // Corked until started; the fragment size sets the source's latency.
   const unsigned flags = PA_STREAM_START_CORKED | PA_STREAM_ADJUST_LATENCY;
-  // Where a player may follow this recording's clock, the library keeps the
-  // recording position up to date between the server's reports, for
-  // position().
+  // Where a player may follow this recording's clock, the server reports
+  // where the device records, for position().
   return followsClocks() ? flags | kPulseTimingFlags : flags;
 }
 
@@ -84,9 +83,10 @@ void PulseInput::onFailed() {
 }
 
 std::optional<RecordingPosition> PulseInput::position() const {
-  pa_usec_t captured = 0;  // the stream's time: what the device has captured in it
-  if (!started_ || failed_ || pa_stream_get_time(stream_, &captured) != 0) return std::nullopt;
-  return RecordingPosition{static_cast<double>(captured) * format_.rate / 1e6, run_};
+  if (!started_ || failed_) return std::nullopt;
+  const std::optional<double> captured = reportedDeviceFrames();
+  if (!captured) return std::nullopt;
+  return RecordingPosition{*captured, run_};
 }
 
 void PulseInput::onReadable(pa_stream*, std::size_t, void* self) { static_cast<PulseInput*>(self)->drain(); }

@@ -151,14 +151,12 @@ std::optional<double> PulseOutput::lagFrames() {
     followed_ = recorded->run;
     return std::nullopt;
   }
-  pa_usec_t queued = 0;  // from now until the last frame written plays
-  int negative = 0;
-  if (pa_stream_get_latency(stream_, &queued, &negative) != 0) return std::nullopt;
-  const double queuedFrames = static_cast<double>(queued) * format_.rate / 1e6;
+  const std::optional<double> written = reportedWrittenFrames();
+  const std::optional<double> played = reportedDeviceFrames();
+  if (!written || !played) return std::nullopt;
   // Captured but not passed on here yet, plus passed on but not played yet
   // (up to a constant: the counts started at different moments).
-  return recorded->capturedFrames - passedFrames_ + (negative != 0 ? -queuedFrames : queuedFrames) +
-         adjuster_.heldFrames();
+  return recorded->capturedFrames - passedFrames_ + (*written - *played) + adjuster_.heldFrames();
 }
 
 void PulseOutput::restartFollowing() {

@@ -7,6 +7,7 @@
 #include <pulse/error.h>
 #include <pulse/introspect.h>
 #include <pulse/stream.h>
+#include <sys/time.h>
 
 #include <cstdio>
 #include <utility>
@@ -23,6 +24,14 @@ constexpr std::chrono::milliseconds kStreamRetryDelay = 250ms;
 struct BackendAccess : WaveBackend {
   using WaveBackend::completeBuffer;
 };
+
+// Microseconds from `then` to now on the clock the server's reports are
+// stamped with.
+double MicrosecondsSince(const timeval& then) {
+  timeval now{};
+  gettimeofday(&now, nullptr);
+  return static_cast<double>(now.tv_sec - then.tv_sec) * 1e6 + static_cast<double>(now.tv_usec - then.tv_usec);
+}
 
 }  // namespace
 
@@ -189,4 +198,27 @@ void PulseStream::post(UINT message, WAVEHDR* header) const {
 
 void PulseStream::sendAndForget(pa_operation* op) {
   if (op != nullptr) pa_operation_unref(op);
+}
+
+std::optional<double> PulseStream::reportedDeviceFrames() const {
+  const pa_timing_info* t = stream_ == nullptr ? nullptr : pa_stream_get_timing_info(stream_);
+  const bool playback = direction_ == PulseDirection::output;
+  if (t == nullptr || (playback ? t->read_index_corrupt : t->write_index_corrupt) != 0) return std::nullopt;
+  const double perUs = format_.rate / 1e6;
+  const auto frame = static_cast<double>(format_.frameBytes());
+  // A playback's device plays what the server has read, less what the
+  // device still holds. A recording's device has captured what the server
+  // has queued for us, plus what the device still holds; for a monitor the
+  // server reports the watched sink's buffer too, which is not played yet.
+  double frames = playback ? static_cast<double>(t->read_index) / frame - static_cast<double>(t->sink_usec) * perUs
+                           : static_cast<double>(t->write_index) / frame +
+                                 (static_cast<double>(t->source_usec) - static_cast<double>(t->sink_usec)) * perUs;
+  if (t->playing != 0 && pa_stream_is_corked(stream_) == 0) frames += MicrosecondsSince(t->timestamp) * perUs;
+  return frames;
+}
+
+std::optional<double> PulseStream::reportedWrittenFrames() const {
+  const pa_timing_info* t = stream_ == nullptr ? nullptr : pa_stream_get_timing_info(stream_);
+  if (t == nullptr || t->write_index_corrupt != 0) return std::nullopt;
+  return static_cast<double>(t->write_index) / static_cast<double>(format_.frameBytes());
 }

@@ -26,10 +26,9 @@ struct pa_context;
 struct pa_source_info;
 struct pa_sink_info;
 
-// The stream flags with which the library keeps a stream's position up to
-// date between the server's timing reports: interpolated from the last
-// report, and a new report asked for now and then.
-inline constexpr unsigned kPulseTimingFlags = PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE;
+// The stream flag with which the library asks the server for a timing
+// report now and then (reportedDeviceFrames() reads the last one).
+inline constexpr unsigned kPulseTimingFlags = PA_STREAM_AUTO_TIMING_UPDATE;
 
 class PulseStream : public PulseConnection::Client {
  public:
@@ -75,6 +74,21 @@ class PulseStream : public PulseConnection::Client {
   static void complete(WAVEHDR& header);
   // Sends a request to the server without waiting for its answer.
   static void sendAndForget(struct pa_operation* op);
+
+  // Where the device stands now by the server's last timing report, in
+  // frames: for a recording what the device has captured, for a playback
+  // what it has played. The report's position, brought on at the nominal
+  // rate from the moment the server made the report. nullopt without a
+  // usable report.
+  //
+  // Not the library's interpolated positions: those fit the server's pace
+  // to when the reports arrive, so while other programs hold processors
+  // they wander by milliseconds for seconds, which a follower of the
+  // clocks would take for drift.
+  std::optional<double> reportedDeviceFrames() const;
+  // Frames written to a playback stream so far, by the same report (the
+  // library counts each write on); nullopt while a seek left it unknown.
+  std::optional<double> reportedWrittenFrames() const;
 
   pa_stream* stream_ = nullptr;
   // No ready stream serves the buffers: not set up yet, or it went away.

@@ -3,8 +3,7 @@
 // hold-up may cost the blocks around it, but then every click comes through
 // at the lag it had before, and no gap follows. (On PipeWire a hold-up makes
 // the graph skip cycles, so the recording loses that stretch while the
-// playback does not; on PulseAudio the server's reports of where it records
-// and plays read the lag off for seconds after.)
+// playback does not.)
 #include "platform/event_loop.h"
 #include "platform/mmsystem.h"
 #include "platform/pulse_backend.h"
