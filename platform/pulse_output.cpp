@@ -110,7 +110,15 @@ void PulseOutput::sendFrames(const char* data, std::size_t bytes) {
   adjusted_.clear();
   adjuster_.process(data, bytes, adjusted_);
   if (adjusted_.empty()) return;
-  if (pa_stream_write(stream_, adjusted_.data(), adjusted_.size(), nullptr, offset, seek) != 0) return;
+  if (pa_stream_write(stream_, adjusted_.data(), adjusted_.size(), nullptr, offset, seek) != 0) {
+    // The block still counts as done (write() hands it back): blocks the
+    // server will not take must not pile up. Told once until a write goes
+    // through again.
+    if (!writeRefused_) tellRefused("a block", "blocks are handed back unplayed until it takes one");
+    writeRefused_ = true;
+    return;
+  }
+  writeRefused_ = false;
   if (!anchored_) lateWatch_.reset();
   anchored_ = true;
   blockBytes_ += adjusted_.size();

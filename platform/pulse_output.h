@@ -89,4 +89,5 @@ class PulseOutput : public PulseStream {
   std::optional<double> lastFollowedAt_;   // when the last block was measured (steady clock, seconds)
   LateBlockWatch lateWatch_;
   std::size_t blockBytes_ = 0;  // the last block's bytes, as they went out
+  bool writeRefused_ = false;   // a refused write was told on stderr; the next one that goes through re-arms it
 };

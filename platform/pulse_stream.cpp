@@ -190,6 +190,12 @@ void PulseStream::retryLater(const char* why) {
   if (retry_ == nullptr) retry_ = connection_->after(kStreamRetryDelay, onRetry, this);
 }
 
+void PulseStream::tellRefused(const char* what, const char* consequence) const {
+  std::fprintf(stderr, "%s: %s device %d: the server refused %s (%s); %s\n", kPulseClientName,
+               direction_ == PulseDirection::input ? "input" : "output", static_cast<int>(handle_), what,
+               pa_strerror(pa_context_errno(connection_->context())), consequence);
+}
+
 void PulseStream::complete(WAVEHDR& header) { BackendAccess::completeBuffer(header); }
 
 void PulseStream::post(UINT message, WAVEHDR* header) const {

@@ -74,6 +74,9 @@ class PulseStream : public PulseConnection::Client {
   static void complete(WAVEHDR& header);
   // Sends a request to the server without waiting for its answer.
   static void sendAndForget(struct pa_operation* op);
+  // Tells on stderr that the server refused `what` on this device, with the
+  // library's reason for its last refusal.
+  void tellRefused(const char* what, const char* consequence) const;
 
   // Where the device stands now by the server's last timing report, in
   // frames: for a recording what the device has captured, for a playback
