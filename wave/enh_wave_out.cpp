@@ -52,6 +52,7 @@ bool TEnhWaveOut::Open() {
     if (opened_) return opened_;
   }
   const WAVEFORMATEX format = OpenFormat();
+  refusalTold_ = false;  // a new device: its first refusal is told
   opened_ = waveOutOpen(&deviceId_, OpenDeviceId(), &format, notifyWindow_, 0, CALLBACK_WINDOW) == MMSYSERR_NOERROR;
   return opened_;
 }
@@ -74,11 +75,28 @@ bool TEnhWaveOut::Play(const char* data, std::int32_t size) {
   header->dwFlags = 0;
   setNext(header, nullptr);
   Append(header);
-  // A block the device refuses stays queued unplayed until Close releases it.
-  waveOutPrepareHeader(deviceId_, header, kHeaderSize);
-  waveOutWrite(deviceId_, header, kHeaderSize);
+  const MMRESULT prepared = waveOutPrepareHeader(deviceId_, header, kHeaderSize);
+  const MMRESULT written = prepared == MMSYSERR_NOERROR ? waveOutWrite(deviceId_, header, kHeaderSize) : prepared;
+  if (written == MMSYSERR_NOERROR) {
+    refusalTold_ = false;
+  } else {
+    // The device will never hand this block back: it leaves the queue at
+    // once, or a device that refuses every block would keep the queue full.
+    TellRefused(prepared != MMSYSERR_NOERROR ? "prepare" : "write", written);
+    ReleaseBuffer(header);
+  }
   playing_ = queueHead_ != nullptr;
   return playing_;
+}
+
+void TEnhWaveOut::TellRefused(const char* call, MMRESULT result) {
+  // Once per outage: the next block the device takes re-arms it.
+  if (refusalTold_) return;
+  refusalTold_ = true;
+  std::fprintf(stderr,
+               "quarvel: the output device refused a block (%s: error %u); blocks are dropped unplayed until it "
+               "takes one again\n",
+               call, static_cast<unsigned>(result));
 }
 
 void TEnhWaveOut::Append(WAVEHDR* header) {

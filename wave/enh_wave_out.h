@@ -2,7 +2,10 @@
 // TEnhWaveOut: plays blocks on a waveform-audio output device. Open opens the
 // device; Play copies a block, appends the copy to the queue of written
 // blocks and writes it to the device; when the device reports a block as
-// played, the player releases it and fires OnDone. Close resets the device,
+// played, the player releases it and fires OnDone. A block the device
+// refuses (its prepare or write fails) is released at once, unplayed and
+// without OnDone, and the refusal is told on stderr once until the device
+// takes a block again. Close resets the device,
 // releases every queued block and closes the device. Every device event
 // arrives as a message to the player's hidden window, so all of this runs on
 // the thread that made the player.
@@ -28,7 +31,8 @@ class TEnhWaveOut : public TComponent, public WaveDeviceSettings {
   bool Open();
   // Copies size bytes from data and writes the copy to the device; the caller
   // may reuse its bytes at once. Refused (nothing queued) while the device is
-  // not open or kMaxQueued blocks are queued. Returns Playing.
+  // not open or kMaxQueued blocks are queued, and dropped when the device
+  // refuses it. Returns Playing.
   bool Play(const char* data, std::int32_t size);
   // Takes a block out of the queue and releases it; a header that is not in
   // the queue is never touched. Returns Playing.
@@ -58,6 +62,9 @@ class TEnhWaveOut : public TComponent, public WaveDeviceSettings {
   // For a device whose reset failed: closes it, then frees the queue; when
   // the close fails too, keeps the queued blocks for good.
   void CloseOrKeepQueue();
+  // Says on stderr that the device refused a block, unless this outage was
+  // told already.
+  void TellRefused(const char* call, MMRESULT result);
 
   HWND notifyWindow_ = 0;
   bool opened_ = false;
@@ -66,4 +73,5 @@ class TEnhWaveOut : public TComponent, public WaveDeviceSettings {
   // Singly linked through dwUser, in the order of the Play calls.
   WAVEHDR* queueHead_ = nullptr;
   std::int32_t queueLength_ = 0;
+  bool refusalTold_ = false;  // the device's current run of refused blocks was told
 };

@@ -199,11 +199,85 @@ TEST_P(PlayerPlayFailure, LeavesNothingBehindAfterClose) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, PlayerPlayFailure,
-                         ::testing::Values(PlayFailure{"prepare_fails", "prepareOutput", 0, 1, 0},
-                                           PlayFailure{"write_fails", "write", 0, 1, 0},
+                         ::testing::Values(PlayFailure{"prepare_fails", "prepareOutput", 0, 0, 0},
+                                           PlayFailure{"write_fails", "write", 0, 0, 0},
                                            PlayFailure{"no_header", nullptr, 0, 0, 0},
                                            PlayFailure{"no_copy", nullptr, 1, 0, 0}),
                          [](const auto& info) { return std::string(info.param.what); });
+
+struct DeviceRefusal {
+  const char* what;
+  const char* failing;  // the backend call that refuses the blocks
+  Names calls;          // what one refused Play asks of the device
+  const char* told;     // the line on stderr, once per outage
+};
+
+class PlayerRefusedBlocks : public Player, public ::testing::WithParamInterface<DeviceRefusal> {
+ protected:
+  static constexpr int kMany = 3 * TEnhWaveOut::kMaxQueued;
+  // Plays kMany blocks that the device refuses; returns what was said.
+  std::string playRefused() {
+    backend->fail(GetParam().failing, MMSYSERR_NOMEM, kMany);
+    return StderrOf([&] {
+      for (int i = 0; i < kMany; ++i) play("refused " + std::to_string(i));
+    });
+  }
+};
+
+// A device that refuses every block gets none stuck in the queue: each is
+// released at once (unprepared first when the prepare went through), and
+// the refusal is told once when it starts, again only after the device took
+// a block and then refused anew.
+TEST_P(PlayerRefusedBlocks, AreReleasedAtOnceAndToldOncePerOutage) {
+  const DeviceRefusal& c = GetParam();
+  ASSERT_TRUE(out->Open());
+  backend->clearCalls();
+  backend->fail(c.failing, MMSYSERR_NOMEM);
+  EXPECT_EQ(StderrOf([&] { EXPECT_FALSE(play("first")); }), c.told);
+  EXPECT_EQ(calls(), c.calls);
+  if (c.calls.size() > 1) {
+    EXPECT_EQ(headersOf("unprepareOutput"), headersOf("prepareOutput")) << "unprepared before it is freed";
+  }
+  EXPECT_EQ(out->QueueLength(), 0);
+
+  EXPECT_EQ(playRefused(), "") << "the outage goes on: told already";
+  EXPECT_EQ(out->QueueLength(), 0);
+  EXPECT_FALSE(out->Playing());
+  EXPECT_TRUE(written().empty());
+
+  // The device takes a block again: queued and played as before, nothing said.
+  EXPECT_EQ(StderrOf([&] { EXPECT_TRUE(play("taken")); }), "");
+  EXPECT_EQ(written(), Names{"taken"});
+
+  // A new outage is told again, once; the block the device holds stays queued.
+  EXPECT_EQ(playRefused(), c.told);
+  EXPECT_EQ(out->QueueLength(), 1);
+  EXPECT_TRUE(out->Playing());
+  playOne();
+  EXPECT_EQ(out->QueueLength(), 0);
+  EXPECT_FALSE(out->Playing());
+  EXPECT_EQ(events, Names{"OnDone"}) << "refused blocks fire no OnDone";
+}
+
+// A device opened anew tells its own first refusal, even when the one
+// before it was refusing blocks when it closed.
+TEST_P(PlayerRefusedBlocks, AreToldAgainOnTheNextDevice) {
+  ASSERT_TRUE(out->Open());
+  EXPECT_EQ(playRefused(), GetParam().told);
+  ASSERT_TRUE(out->Open());
+  EXPECT_EQ(playRefused(), GetParam().told);
+  EXPECT_EQ(out->QueueLength(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, PlayerRefusedBlocks,
+    ::testing::Values(DeviceRefusal{"prepare", "prepareOutput", Names{"prepareOutput"},
+                                    "quarvel: the output device refused a block (prepare: error 7); blocks are "
+                                    "dropped unplayed until it takes one again\n"},
+                      DeviceRefusal{"write", "write", Names{"prepareOutput", "write", "unprepareOutput"},
+                                    "quarvel: the output device refused a block (write: error 7); blocks are "
+                                    "dropped unplayed until it takes one again\n"}),
+    [](const auto& info) { return std::string(info.param.what); });
 
 TEST_F(Player, ReportsOfBlocksNotInTheQueueReleaseNothingButFireOnDone) {
   ASSERT_TRUE(out->Open());
@@ -311,9 +385,6 @@ TEST_F(Player, ADoneReportFromTheDeviceBeforeAReopenReleasesNothing) {
   const std::int32_t first = out->DeviceID();
   play("old");
   ASSERT_TRUE(out->Open());
-  // A block that the new device refused stays queued (not at the device)
-  // until Close, so only the report's device handle can tell it apart.
-  backend->fail("write");
   play("new");
   WAVEHDR* fresh = headersOf("write").back();
   ProcessMessages();  // the old device's reset report: releases nothing

@@ -510,6 +510,21 @@ class Sequence {
              "Play took a block while closed, full or of a negative size");
       return;
     }
+    const fuzz::SeenCall* prepare = first(calls, "prepareOutput");
+    const fuzz::SeenCall* write = first(calls, "write");
+    if (prepare != nullptr && prepare->result == MMSYSERR_NOERROR) {
+      expect(write != nullptr, "Play prepared a block and did not write it");
+    }
+    if (prepare != nullptr &&
+        (prepare->result != MMSYSERR_NOERROR || (write != nullptr && write->result != MMSYSERR_NOERROR))) {
+      // A block the device refused leaves the queue at once, unless
+      // unpreparing it says the device still plays it.
+      const fuzz::SeenCall* unprepare = first(calls, "unprepareOutput");
+      const bool kept = unprepare != nullptr && unprepare->result == WAVERR_STILLPLAYING;
+      expect(out_->QueueLength() == wasQueued + (kept ? 1 : 0), "a block the device refused stayed in the queue");
+      expect(result == (out_->QueueLength() > 0), "Playing does not follow the queue after a refused block");
+      return;
+    }
     if (!taken) {
       expect(heapLimited_ && calls.empty() && out_->QueueLength() == wasQueued,
              "Play refused a block while open, with room and with heap to spare");
@@ -517,16 +532,12 @@ class Sequence {
     }
     ++counts_.plays;
     expect(out_->Playing(), "Playing is clear after Play took a block");
-    const fuzz::SeenCall* prepare = first(calls, "prepareOutput");
     expect(prepare != nullptr, "Play took a block without preparing it");
     if (prepare == nullptr) return;
     const WAVEHDR& header = *prepare->header;
     expect(header.dwBufferLength == static_cast<DWORD>(size) && header.lpData != data &&
                (size == 0 || std::memcmp(header.lpData, data, static_cast<std::size_t>(size)) == 0),
            "the queued block is not a copy of the bytes given to Play");
-    if (prepare->result == MMSYSERR_NOERROR) {
-      expect(first(calls, "write") != nullptr, "Play prepared a block and did not write it");
-    }
   }
 
   void playRandomBlock() {

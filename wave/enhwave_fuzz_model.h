@@ -16,7 +16,8 @@
 //    never lost;
 //  - nothing reaches OnData or OnOpen after Stop, and no event after Destroy;
 //  - the player never queues more than 16 blocks, plays copies that stay
-//    unchanged, and refuses blocks while closed;
+//    unchanged, refuses blocks while closed, and keeps none that the device
+//    refused;
 //  - the flags follow the calls' results as the state tables say, and a
 //    component's flag Opened is true exactly while its device is open.
 
