@@ -84,7 +84,11 @@ void RateAdjuster::startResampling() {
   data.data_out = out_.data();
   data.output_frames = static_cast<long>(frames + 8);
   data.src_ratio = 1.0;
-  src_process(src, &data);
+  if (const int error = src_process(src, &data); error != 0) {
+    // Not started: this block passes unchanged, and the next one tries again.
+    tellFailure(error);
+    return;
+  }
   const auto used = static_cast<std::size_t>(data.input_frames_used);
   const auto made = static_cast<std::size_t>(data.output_frames_gen);
   consumed_ = static_cast<double>(used);
@@ -97,11 +101,14 @@ void RateAdjuster::startResampling() {
 void RateAdjuster::stopResampling(std::vector<char>& out) {
   // What the resampler still held back are the last input frames: pass them
   // on as they were, and go on from there unchanged.
-  const auto held = static_cast<std::size_t>(std::max(0L, std::lround(consumed_ - position_ - double(discard_))));
-  const std::size_t frames = std::min(held, history_.size() / frameBytes_);
+  const std::size_t frames = std::min(heldInputFrames(), history_.size() / frameBytes_);
   out.insert(out.end(), history_.end() - static_cast<std::ptrdiff_t>(frames * frameBytes_), history_.end());
   resampling_ = false;
   discard_ = 0;
+}
+
+std::size_t RateAdjuster::heldInputFrames() const {
+  return static_cast<std::size_t>(std::max(0L, std::lround(consumed_ - position_ - double(discard_))));
 }
 
 void RateAdjuster::resample(const char* in, std::size_t frames, std::vector<char>& out) {
@@ -120,7 +127,11 @@ void RateAdjuster::resample(const char* in, std::size_t frames, std::vector<char
     data.data_out = out_.data();
     data.output_frames = static_cast<long>(room);
     data.src_ratio = ratio_;
-    if (src_process(src, &data) != 0) break;
+    if (const int error = src_process(src, &data); error != 0) {
+      tellFailure(error);
+      passOnAfterFailure(in, offset, frames, out);
+      return;
+    }
     const auto used = static_cast<std::size_t>(data.input_frames_used);
     const auto made = static_cast<std::size_t>(data.output_frames_gen);
     offset += used;
@@ -131,6 +142,27 @@ void RateAdjuster::resample(const char* in, std::size_t frames, std::vector<char
     fromFloat(out_.data() + dropped * channels_, made - dropped, out);
     if (used == 0 && made == 0) break;
   }
+  failureTold_ = false;  // a whole block went through: the next failure is news
+}
+
+void RateAdjuster::passOnAfterFailure(const char* in, std::size_t offset, std::size_t frames, std::vector<char>& out) {
+  // As when it stops: the input frames it took but held back go out as
+  // they were (the last of them may lie in the history), then the rest of
+  // the block unchanged. The next block starts it afresh.
+  const std::size_t held = heldInputFrames();
+  const std::size_t fromBlock = std::min(held, offset);
+  const std::size_t fromHistory = std::min(held - fromBlock, history_.size() / frameBytes_);
+  out.insert(out.end(), history_.end() - static_cast<std::ptrdiff_t>(fromHistory * frameBytes_), history_.end());
+  out.insert(out.end(), in + (offset - fromBlock) * frameBytes_, in + frames * frameBytes_);
+  resampling_ = false;
+  discard_ = 0;
+}
+
+void RateAdjuster::tellFailure(int error) {
+  if (failureTold_) return;
+  failureTold_ = true;
+  std::fprintf(stderr, "quarvel: the resampler failed (%s); playing at the recorded rate until it works again\n",
+               src_strerror(error));
 }
 
 void RateAdjuster::remember(const char* in, std::size_t bytes) {

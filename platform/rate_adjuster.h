@@ -6,7 +6,10 @@
 // of each input frame.
 // Switching between the two keeps the sound continuous: the resampler starts
 // from the last frames passed on, and when it stops, the frames it still
-// held back are passed on from those last frames again.
+// held back are passed on from those last frames again. Should the
+// resampler fail, the rest of the block passes unchanged in the same way and
+// the next block tries it again; the failure is told on stderr once, and
+// again only after a block went through it whole.
 //
 // 8-bit unsigned or 16-bit signed little-endian PCM, interleaved channels.
 
@@ -41,7 +44,13 @@ class RateAdjuster {
 
   void startResampling();
   void stopResampling(std::vector<char>& out);
+  // Input frames the resampler took and has not made output of yet.
+  std::size_t heldInputFrames() const;
   void resample(const char* in, std::size_t frames, std::vector<char>& out);
+  // The resampler failed after taking `offset` of the block's `frames`:
+  // passes on what it held back and the rest of the block unchanged.
+  void passOnAfterFailure(const char* in, std::size_t offset, std::size_t frames, std::vector<char>& out);
+  void tellFailure(int error);
   void remember(const char* in, std::size_t bytes);
   void toFloat(const char* in, std::size_t frames);
   void fromFloat(const float* in, std::size_t frames, std::vector<char>& out) const;
@@ -52,6 +61,7 @@ class RateAdjuster {
   std::unique_ptr<Resampler> resampler_;
   bool ok_ = true;
   bool resampling_ = false;
+  bool failureTold_ = false;  // the resampler's current failure was told on stderr
   double ratio_ = 1.0;
   std::size_t discard_ = 0;  // output frames still to drop so that the start joins on
   // Since the resampler started, in input frames: what it was given, and
