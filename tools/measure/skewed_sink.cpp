@@ -3,6 +3,7 @@
 #include "platform/realtime.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <pulse/error.h>
 #include <pulse/simple.h>
 #include <unistd.h>
@@ -137,14 +138,24 @@ void SkewedSink::run(double ppm, const std::string& forwardTo) {
     const std::size_t part = got - whole * kFrameBytes;
     if (part > 0) {
       // Finish the part frame so that the pipe stays on frame boundaries.
+      // The server writes whole frames, so the rest is on its way: wait for
+      // it a tick at a time, but never past a stop, an error or the pipe's end.
       std::size_t rest = kFrameBytes - part;
-      while (rest > 0) {
+      while (rest > 0 && device_.running()) {
         const ssize_t n = ::read(fd, bytes.data() + got, rest);
         if (n > 0) {
           rest -= static_cast<std::size_t>(n);
           got += static_cast<std::size_t>(n);
+        } else if (n < 0 && errno == EAGAIN) {
+          pollfd ready{fd, POLLIN, 0};
+          ::poll(&ready, 1, static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(kTick).count()));
+        } else if (n == 0) {
+          device_.fail("the pipe sink's pipe ended inside a frame");
+        } else if (errno != EINTR) {
+          device_.fail(std::string("reading the pipe sink failed: ") + std::strerror(errno));
         }
       }
+      if (rest > 0) break;  // stopped or failed
       float v = 0;
       std::memcpy(&v, bytes.data() + whole * kFrameBytes, sizeof v);
       kept.push_back(ToU8(v));
