@@ -230,8 +230,12 @@ TEST_F(PulseBackendTest, PlaybackPlaysWrittenBlocksByteForByteAndReportsEachDone
   constexpr std::size_t kPattern = 9;  // blocks
   const std::vector<std::uint8_t> signal = TestPattern(kPattern * kBlock, 1);
   Buffers& b = patternThenSilence(signal);
+  // The server takes every block: nothing is told of a refused one.
+  ::testing::internal::CaptureStderr();
   writeOutput(h, b);
-  ASSERT_TRUE(n.waitFor(MM_WOM_DONE, kPattern + 1));
+  const bool allDone = n.waitFor(MM_WOM_DONE, kPattern + 1);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr().find("refused a block"), std::string::npos);
+  ASSERT_TRUE(allDone);
   EXPECT_EQ(n.headers(MM_WOM_DONE), b.pointers());
   for (const WAVEHDR& hdr : b.headers) expectHandedBack(hdr);
   // The blocks come out one after the other, unchanged. The start may be
