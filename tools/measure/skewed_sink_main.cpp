@@ -4,6 +4,10 @@
 // SkewedSink), with --side input a recording device "skewedin" fed from
 // pmic.monitor (see SkewedSource). Runs until SIGINT/SIGTERM.
 // Usage: quarvel-skewed-sink --ppm PPM [--side output|input] [--folder DIR]   (default folder: /tmp)
+//          [--pace rig|own] [--piece-ms MS] [--jitter-ms MS]
+// --pace (input side): rig, the default, writes as the recording of
+// pmic.monitor arrives; own writes from the machine's clock in pieces of
+// --piece-ms (default 10), each up to --jitter-ms (default 1) early or late.
 #include "tools/measure/skewed_sink.h"
 #include "tools/measure/skewed_source.h"
 
@@ -26,6 +30,12 @@ int main(int argc, char** argv) {
   bool haveppm = false;
   std::string folder = "/tmp";
   bool input = false;
+  SkewedSourcePace pace;
+  const auto milliseconds = [&](const char* text, double& to) {
+    char* end = nullptr;
+    to = std::strtod(text, &end);
+    return end != text && *end == '\0' && to >= 0 && to <= 1000;
+  };
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string arg = argv[i];
     char* end = nullptr;
@@ -34,6 +44,17 @@ int main(int argc, char** argv) {
       haveppm = end != argv[i + 1] && *end == '\0' && ppm > -5000 && ppm < 5000;
     } else if (arg == "--folder") {
       folder = argv[i + 1];
+    } else if (arg == "--pace") {
+      pace.ownTimer = std::string(argv[i + 1]) == "own";
+      if (!pace.ownTimer && std::string(argv[i + 1]) != "rig") {
+        haveppm = false;
+        break;
+      }
+    } else if (arg == "--piece-ms" || arg == "--jitter-ms") {
+      if (!milliseconds(argv[i + 1], arg == "--piece-ms" ? pace.pieceMs : pace.jitterMs)) {
+        haveppm = false;
+        break;
+      }
     } else if (arg == "--side") {
       input = std::string(argv[i + 1]) == "input";
       if (!input && std::string(argv[i + 1]) != "output") {
@@ -45,8 +66,10 @@ int main(int argc, char** argv) {
       break;
     }
   }
-  if (!haveppm || argc % 2 == 0) {
-    std::fprintf(stderr, "usage: quarvel-skewed-sink --ppm PPM (-5000..5000) [--side output|input] [--folder DIR]\n");
+  if (!haveppm || argc % 2 == 0 || pace.pieceMs < 1 || pace.jitterMs >= pace.pieceMs) {
+    std::fprintf(stderr,
+                 "usage: quarvel-skewed-sink --ppm PPM (-5000..5000) [--side output|input] [--folder DIR]\n"
+                 "         [--pace rig|own] [--piece-ms MS (1..1000)] [--jitter-ms MS (below the piece)]\n");
     return 2;
   }
   std::signal(SIGINT, OnSignal);
@@ -54,7 +77,7 @@ int main(int argc, char** argv) {
   std::unique_ptr<SkewedSink> sink;
   std::unique_ptr<SkewedSource> source;
   if (input) {
-    source = std::make_unique<SkewedSource>(ppm, folder);
+    source = std::make_unique<SkewedSource>(ppm, folder, pace);
   } else {
     sink = std::make_unique<SkewedSink>(ppm, folder);
   }

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <deque>
 #include <utility>
@@ -27,13 +28,23 @@ constexpr double kRate = 44100;
 constexpr double kBehindFrames = 4410;
 // The recording comes in pieces of 10 ms.
 constexpr double kPieceFrames = 441;
+// Own timer: how long the rig's clock is watched before the device's clock
+// starts, how fast the filter follows meanwhile and afterwards. After the
+// start it follows the rig's changes of rate (a client that asks for other
+// periods) with under half a millisecond of error.
+constexpr double kWarmUpFrames = 2 * kRate;
+constexpr double kWarmUpBandwidthHz = 1;
+constexpr double kBandwidthHz = 0.1;
 // The stretch of writing over which the lowest delay is one figure (10 s).
 constexpr std::uint64_t kDelayWindowFrames = 441000;
 
 }  // namespace
 
-SkewedSource::SkewedSource(double ppm, const std::string& folder, std::string name, std::string recordFrom)
-    : device_(PipeDevice::Kind::kSource, std::move(name), folder, "format=u8 rate=44100 channels=1") {
+SkewedSource::SkewedSource(double ppm, const std::string& folder, const SkewedSourcePace& pace, std::string name,
+                           std::string recordFrom)
+    : device_(PipeDevice::Kind::kSource, std::move(name), folder, "format=u8 rate=44100 channels=1"),
+      pace_(pace),
+      rigClock_(kPieceFrames, kRate, kWarmUpBandwidthHz) {
   if (device_.ok()) thread_ = std::thread(&SkewedSource::run, this, ppm, std::move(recordFrom));
 }
 
@@ -66,8 +77,47 @@ void SkewedSource::record(const std::string& source) {
     recorded_.insert(recorded_.end(), chunk.begin(), chunk.end());
     recordedEnd_ += chunk.size();
     recordedAt_ = Clock::now();
+    rigClock_.onPiece(std::chrono::duration<double>(recordedAt_.time_since_epoch()).count());
   }
   pa_simple_free(in);
+}
+
+void SkewedSource::waitForPiece(double speed) {
+  if (!pace_.ownTimer) {
+    nextWake_ += kTick;
+    std::this_thread::sleep_until(nextWake_);
+    return;
+  }
+  // Piece n is complete once the device has captured n pieces: at the rig's
+  // frame rigStart_ + n pieces / speed. The device hands it on up to the
+  // jitter before or after, never before the piece ahead of it.
+  ++pieces_;
+  double seconds = 0;
+  {
+    std::lock_guard<std::mutex> hold(recordedLock_);
+    seconds = rigClock_.secondsAt(rigStart_ + static_cast<double>(piecesDue()) / speed);
+  }
+  std::uniform_real_distribution<double> jitter(-pace_.jitterMs, pace_.jitterMs);
+  seconds += jitter(jitter_) / 1000.0;
+  nextWake_ =
+      std::max(nextWake_,
+               Clock::time_point(std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds))));
+  std::this_thread::sleep_until(nextWake_);
+}
+
+std::uint64_t SkewedSource::piecesDue() const {
+  return static_cast<std::uint64_t>(std::llround(static_cast<double>(pieces_) * pace_.pieceMs * kRate / 1000.0));
+}
+
+std::uint64_t SkewedSource::dueFrames(double speed, std::uint64_t startFrames) {
+  if (pace_.ownTimer) return piecesDue();
+  // The rig's clock, counted in recorded frames, times the speed. Between
+  // two pieces of recording it runs on at its nominal pace (at most a piece
+  // ahead), so that the device writes in small steps, as a sound card with
+  // a short period does.
+  const double sincePiece = std::chrono::duration<double>(Clock::now() - recordedAt_).count() * kRate;
+  const double rigFrames = static_cast<double>(recordedEnd_ - startFrames) + std::min(sincePiece, kPieceFrames);
+  return static_cast<std::uint64_t>(rigFrames * speed);
 }
 
 void SkewedSource::run(double ppm, const std::string& recordFrom) {
@@ -87,38 +137,42 @@ void SkewedSource::run(double ppm, const std::string& recordFrom) {
     return recordedEnd_;
   };
   // The recording starts when the server's monitor does (an idle sink's may
-  // take a second or two); the device's clock starts once it is well under way.
-  while (device_.running() && static_cast<double>(recordedFrames()) < kBehindFrames)
+  // take a second or two); the device's clock starts once it is well under
+  // way (on its own timer: once the rig's clock is known well).
+  const double wait = pace_.ownTimer ? kWarmUpFrames : kBehindFrames;
+  while (device_.running() && static_cast<double>(recordedFrames()) < wait)
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  // The device's clock is the rig's, counted in recorded frames, times the
-  // speed: written frame k is recorded frame firstFrame + k / speed, written
-  // once the recording is kBehindFrames past it. The device's own delay so
-  // holds, whatever the machine's clock does beside the rig's.
+  // Written frame k is recorded frame firstFrame + k / speed, a fixed
+  // distance behind the recording when the clocks agree.
   const double speed = 1.0 + ppm * 1e-6;
   const std::uint64_t startFrames = recordedFrames();
-  const double firstFrame = static_cast<double>(startFrames) - kBehindFrames;
   std::uint64_t written = 0;
   std::vector<std::uint8_t> out;
   std::int64_t windowLow = -1;  // the lowest delay in the stretch under way
   std::uint64_t windowEnd = kDelayWindowFrames;
-  for (Clock::time_point tick = Clock::now(); device_.running();) {
-    tick += kTick;
-    std::this_thread::sleep_until(tick);
+  nextWake_ = Clock::now();
+  {
+    std::lock_guard<std::mutex> hold(recordedLock_);
+    rigStart_ = rigClock_.framesAt(std::chrono::duration<double>(nextWake_.time_since_epoch()).count());
+    rigClock_.setBandwidth(kBandwidthHz);
+  }
+  const double firstFrame = (pace_.ownTimer ? rigStart_ : static_cast<double>(startFrames)) - kBehindFrames;
+  while (device_.running()) {
+    waitForPiece(speed);
     out.clear();
     std::int64_t delay = -1;
     {
       std::lock_guard<std::mutex> hold(recordedLock_);
-      // Between two pieces of recording the rig's clock runs on at its
-      // nominal pace (at most a piece ahead), so that the device writes
-      // in small steps, as a sound card with a short period does.
-      const double sincePiece = std::chrono::duration<double>(Clock::now() - recordedAt_).count() * kRate;
-      const double rigFrames = static_cast<double>(recordedEnd_ - startFrames) + std::min(sincePiece, kPieceFrames);
-      const auto due = static_cast<std::uint64_t>(rigFrames * speed);
+      const std::uint64_t due = dueFrames(speed, startFrames);
       while (written + out.size() < due) {
         const auto source = static_cast<std::uint64_t>(firstFrame + static_cast<double>(written + out.size()) / speed);
-        while (recordedEnd_ - recorded_.size() < source) recorded_.pop_front();
-        out.push_back(recorded_[static_cast<std::size_t>(source - (recordedEnd_ - recorded_.size()))]);
-        delay = static_cast<std::int64_t>(recordedEnd_ - source);
+        while (!recorded_.empty() && recordedEnd_ - recorded_.size() < source) recorded_.pop_front();
+        // A device on its own timer does not wait for the recording: should
+        // that fall behind by more than the distance, silence goes out.
+        const bool there = source < recordedEnd_ && !recorded_.empty();
+        out.push_back(there ? recorded_[static_cast<std::size_t>(source - (recordedEnd_ - recorded_.size()))]
+                            : std::uint8_t{128});
+        delay = static_cast<std::int64_t>(recordedEnd_) - static_cast<std::int64_t>(source);
       }
     }
     if (out.empty()) continue;

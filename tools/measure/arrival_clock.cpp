@@ -1,0 +1,36 @@
+#include "tools/measure/arrival_clock.h"
+
+#include <cmath>
+#include <numbers>
+
+ArrivalClock::ArrivalClock(double pieceFrames, double rate, double bandwidthHz)
+    : pieceFrames_(pieceFrames), period_(pieceFrames / rate) {
+  setBandwidth(bandwidthHz);
+}
+
+void ArrivalClock::setBandwidth(double hz) {
+  // A critically damped loop: omega is the bandwidth in radians a piece.
+  const double omega = 2 * std::numbers::pi * hz * period_;
+  b_ = std::numbers::sqrt2 * omega;
+  c_ = omega * omega;
+}
+
+void ArrivalClock::onPiece(double seconds) {
+  if (pieces_++ == 0) {
+    // The first piece ends the first period.
+    due_ = seconds + period_;
+    return;
+  }
+  const double error = seconds - due_;
+  due_ += b_ * error + period_;
+  period_ += c_ * error;
+}
+
+double ArrivalClock::framesAt(double seconds) const {
+  // The next piece is due at due_: the stream stands one piece further then.
+  return (static_cast<double>(pieces_ + 1) + (seconds - due_) / period_) * pieceFrames_;
+}
+
+double ArrivalClock::secondsAt(double frames) const {
+  return due_ + (frames / pieceFrames_ - static_cast<double>(pieces_ + 1)) * period_;
+}
