@@ -100,7 +100,12 @@ void DriftFollower::endWindow() {
     // drift nor the correction moves it that far in one window. While the
     // clocks agree the reference is taken anew at once, once the reports
     // have settled again.
-    if (!correcting_ || ++glitches_ >= settings_.glitchWindows) takeReferenceAnew();
+    if (!correcting_ || ++glitches_ >= settings_.glitchWindows) {
+      // Reports that jumped may take a while to come back: the reference
+      // waits until they have settled, as after a hold-up.
+      takeReferenceAnew();
+      afterHoldUp_ = true;
+    }
     return;
   }
   glitches_ = 0;

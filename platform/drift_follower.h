@@ -30,12 +30,11 @@
 struct DriftFollowerSettings {
   double rate = 44100;          // frames per second
   double windowSeconds = 0.75;  // of recorded sound between decisions
-  // Windows left out before the reference, while the reports settle. The
-  // server's own reports, which the player measures with, read the lag
-  // right from the first window on the test rig; positions interpolated
-  // between them were up to 14 ms off at a start for about 2 s (on a busy
-  // machine they wandered by some milliseconds for up to 7 s).
-  std::int32_t settleWindows = 3;
+  // Windows left out before the reference. The server's own reports, which
+  // the player measures with, read the lag right from the first window, so
+  // the reference is the lag of the start: each window left out would let
+  // apart clocks move the lag unseen (0.75 ms a window at 1000 ppm).
+  std::int32_t settleWindows = 0;
   double startMs = 2.0;            // start correcting when the lag is off by more...
   double jumpMs = 2.0;             // ...unless it moved more in a window: then only if the next is off too
   double stopMs = 0.25;            // stop once it is within this again...
