@@ -4,6 +4,7 @@
 // answers, and a server that goes away while streams run and comes back.
 #include "platform/pulse_backend.h"
 
+#include "platform/command_output.h"
 #include "platform/event_loop.h"
 #include "platform/hwnd.h"
 #include "platform/mmsystem.h"
@@ -225,8 +226,17 @@ TEST_F(PulseBackendTest, PlaybackPlaysWrittenBlocksByteForByteAndReportsEachDone
   // An idle null sink starts its monitor up to two seconds late.
   ASSERT_TRUE(WaitUntil([&] { return heard.size() > 4410; }, 5s));
   Notifications n;
+  // The device says once how it keeps the lag: by following the recording's
+  // clock where the server's devices may run on clocks of their own.
+  ::testing::internal::CaptureStderr();
   const HWAVEOUT h = openOutput(n);
-  ASSERT_TRUE(n.waitFor(MM_WOM_OPEN, 1));
+  const bool opened = n.waitFor(MM_WOM_OPEN, 1);
+  const std::string told = ::testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(opened);
+  const bool oneClock = CommandOutput("pactl info").find("PipeWire") != std::string::npos;
+  const std::string how = oneClock ? "keeps the lag on the server's one clock" : "keeps the lag by following";
+  EXPECT_NE(told.find(how), std::string::npos) << told;
+  EXPECT_EQ(told.find("keeps the lag"), told.rfind("keeps the lag")) << told;
   constexpr std::size_t kPattern = 9;  // blocks
   const std::vector<std::uint8_t> signal = TestPattern(kPattern * kBlock, 1);
   Buffers& b = patternThenSilence(signal);

@@ -50,6 +50,12 @@ void PulseOutput::onConnected() {
   carry_.clear();
   restartFollowing();
   if (followsClocks()) pa_stream_set_underflow_callback(stream_, onUnderflow, this);
+  // How the lag is kept, once per device: it decides what a listener hears
+  // when the clocks part or blocks come late.
+  if (!toldHowTheLagIsKept_)
+    tell(followsClocks() ? "keeps the lag by following the recording device's clock"
+                         : "keeps the lag on the server's one clock, fixing it anew when blocks keep coming late");
+  toldHowTheLagIsKept_ = true;
 }
 
 void PulseOutput::onUnderflow(pa_stream*, void* self) {

@@ -88,6 +88,7 @@ class PulseOutput : public PulseStream {
   std::optional<std::uint64_t> followed_;  // the recording's run the lag was measured on
   std::optional<double> lastFollowedAt_;   // when the last block was measured (steady clock, seconds)
   LateBlockWatch lateWatch_;
-  std::size_t blockBytes_ = 0;  // the last block's bytes, as they went out
-  bool writeRefused_ = false;   // a refused write was told on stderr; the next one that goes through re-arms it
+  bool toldHowTheLagIsKept_ = false;  // how the lag is kept went out on stderr
+  std::size_t blockBytes_ = 0;        // the last block's bytes, as they went out
+  bool writeRefused_ = false;         // a refused write was told on stderr; the next one that goes through re-arms it
 };

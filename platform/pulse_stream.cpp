@@ -196,6 +196,11 @@ void PulseStream::tellRefused(const char* what, const char* consequence) const {
                pa_strerror(pa_context_errno(connection_->context())), consequence);
 }
 
+void PulseStream::tell(const char* what) const {
+  std::fprintf(stderr, "%s: %s device %d: %s\n", kPulseClientName,
+               direction_ == PulseDirection::input ? "input" : "output", static_cast<int>(handle_), what);
+}
+
 void PulseStream::complete(WAVEHDR& header) { BackendAccess::completeBuffer(header); }
 
 void PulseStream::post(UINT message, WAVEHDR* header) const {

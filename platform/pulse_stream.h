@@ -77,6 +77,8 @@ class PulseStream : public PulseConnection::Client {
   // Tells on stderr that the server refused `what` on this device, with the
   // library's reason for its last refusal.
   void tellRefused(const char* what, const char* consequence) const;
+  // One line on stderr about this device.
+  void tell(const char* what) const;
 
   // Where the device stands now by the server's last timing report, in
   // frames: for a recording what the device has captured, for a playback
