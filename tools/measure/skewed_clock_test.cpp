@@ -1,10 +1,12 @@
 // The recorder wired to the player on the private test server, the
 // recorder on a device whose clock runs apart from the player's
 // (SkewedSource: to the player the same as its own clock running the other
-// way): the lag from pmic to the output is raised once by a fixed margin and
-// then stays within 5 ms, with no gap, whichever way the clocks part; with
-// equal clocks
-// every byte comes through unchanged, also while other streams come and go.
+// way), paced by the rig's recording or on a timer of its own: the lag from
+// pmic to the output never falls more than 3 ms below the first click (5 ms
+// from a device on its own timer), is
+// raised once by a fixed margin and then stays within 5 ms, with no gap,
+// whichever way the clocks part; with equal clocks every byte comes through
+// unchanged, also from a device on its own timer.
 // On PipeWire the player does not follow (the server runs the graph on one
 // clock), so the skewed cases run on PulseAudio only.
 #include "platform/command_output.h"
@@ -23,6 +25,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <span>
@@ -85,7 +89,19 @@ struct Skew {
   std::string name;
   double ppm;  // of the recording device: > 0 runs fast, so the output runs slow against it
   std::uint32_t seconds;
+  SkewedSourcePace pace;
+  // How far the lag may fall below the first click before the margin is in:
+  // 3 ms (1.4 ms seen at most on the rig-paced device); a device on its own
+  // timer adds its pieces' scatter to the follower's first windows (3.0 ms
+  // seen), so it keeps 5 ms.
+  double belowMs;
 };
+
+constexpr SkewedSourcePace kRigPaced{};
+// A device on its own timer, with a short period (2 ms pieces, each up to
+// 1 ms early or late): pieces longer than the lead (5 ms) end ever elsewhere
+// against the blocks, and blocks come late by up to a piece less the lead.
+constexpr SkewedSourcePace kOwnTimer{.ownTimer = true, .pieceMs = 2, .jitterMs = 1};
 
 class SkewedClockLag : public SkewedClockTest, public ::testing::WithParamInterface<Skew> {};
 
@@ -96,7 +112,7 @@ TEST_P(SkewedClockLag, HoldsTheLagWithinFiveMillisecondsWithoutAGapOnceSettled) 
   if (CommandOutput("pactl info").find("PipeWire") != std::string::npos)
     GTEST_SKIP() << "the player follows no clock on PipeWire, and its pipe source is not rate-matched to the graph";
   const Skew& skew = GetParam();
-  SkewedSource source(skew.ppm, RigFolder());
+  SkewedSource source(skew.ppm, RigFolder(), skew.pace);
   ASSERT_NO_FATAL_FAILURE(startOn(source));
   SimpleRecording probe("probe.monitor", 2);
   // An idle null sink starts its monitor up to two seconds late.
@@ -120,10 +136,19 @@ TEST_P(SkewedClockLag, HoldsTheLagWithinFiveMillisecondsWithoutAGapOnceSettled) 
   // be lost to the sliding phases.
   const double apartMs = DriftFollowerSettings{}.apartLeadMs;
   ASSERT_FALSE(lags.lagsSamples.empty());
+  // Below the first click: until the follower finds the clocks apart, the
+  // lag moves by the skew, a millisecond a second at 1000 ppm; it finds
+  // them apart within about 2.75 s of the start (the band, 2 ms, and a
+  // window, 0.75 s), and the first click comes about 2 s after the start.
+  // Above it: the margin (DriftFollowerSettings::apartLeadMs), and a few
+  // late steps while it goes in.
   const double first = lags.lagsSamples.front() * 1000.0 / kRate;
+  double lowest = 0, highest = 0;
   for (std::size_t i = 0; i < lags.lagsSamples.size(); ++i) {
     const double ms = lags.lagsSamples[i] * 1000.0 / kRate;
-    EXPECT_GE(ms, first - 5.0) << "click " << i + 1;
+    lowest = std::min(lowest, ms - first);
+    highest = std::max(highest, ms - first);
+    EXPECT_GE(ms, first - skew.belowMs) << "click " << i + 1;
     EXPECT_LE(ms, first + apartMs + 7.0) << "click " << i + 1;
   }
   // From the settled part on (the margin added, the clocks' difference
@@ -135,23 +160,45 @@ TEST_P(SkewedClockLag, HoldsTheLagWithinFiveMillisecondsWithoutAGapOnceSettled) 
   ASSERT_EQ(settled.lagsSamples.size(), settled.clicksSent) << "clicks lost on the way";
   EXPECT_EQ(settled.dropouts(), 0u);
   const double settledLag = settled.lagsSamples.front() * 1000.0 / kRate;
-  for (std::size_t i = 0; i < settled.lagsSamples.size(); ++i)
-    EXPECT_NEAR(settled.lagsSamples[i] * 1000.0 / kRate, settledLag, 5.0) << "settled click " << i + 1;
+  double settledWorst = 0;
+  for (std::size_t i = 0; i < settled.lagsSamples.size(); ++i) {
+    const double ms = settled.lagsSamples[i] * 1000.0 / kRate;
+    settledWorst = std::max(settledWorst, std::abs(ms - settledLag));
+    EXPECT_NEAR(ms, settledLag, 5.0) << "settled click " << i + 1;
+  }
+  // The figures, for the bounds' margins.
+  std::printf("skewed %s: below first %.2f ms, above first %.2f ms, settled worst %.2f ms\n", skew.name.c_str(),
+              -lowest, highest, settledWorst);
 }
 
 INSTANTIATE_TEST_SUITE_P(Clocks, SkewedClockLag,
-                         ::testing::Values(Skew{"output_slow_1000ppm", 1000, 40},
-                                           Skew{"output_fast_1000ppm", -1000, 40}),
+                         ::testing::Values(Skew{"output_slow_1000ppm", 1000, 40, kRigPaced, 3},
+                                           Skew{"output_fast_1000ppm", -1000, 40, kRigPaced, 3},
+                                           Skew{"own_timer_output_slow_1000ppm", 1000, 40, kOwnTimer, 5},
+                                           Skew{"own_timer_output_fast_1000ppm", -1000, 40, kOwnTimer, 5}),
                          [](const ::testing::TestParamInfo<Skew>& info) { return info.param.name; });
 
-// Equal clocks (pmic.monitor and pspk share the rig's clock) for longer
-// than the follower needs to decide: the player does not touch a byte.
-// (The skewed device at 0 ppm is not that: its pace and the rig's part by
-// some tens of ppm.)
-TEST_F(SkewedClockTest, EqualClocksPassEveryByteUnchanged) {
-  loopback_.emplace();
-  ASSERT_TRUE(loopback_->Start());
+// Equal clocks for longer than the follower needs to decide: the player does
+// not touch a byte. Either the rig's own devices (pmic.monitor and pspk
+// share its clock), or the skewed device at 0 ppm on its own timer. (The
+// rig-paced skewed device at 0 ppm is not that: its pace
+// and the rig's part by some tens of ppm.)
+class EqualClocks : public SkewedClockTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(EqualClocks, PassEveryByteUnchanged) {
+  const bool ownTimer = GetParam();
+  if (ownTimer && CommandOutput("pactl info").find("PipeWire") != std::string::npos)
+    GTEST_SKIP() << "the pipe source is not rate-matched to PipeWire's graph";
+  std::optional<SkewedSource> device;
+  if (ownTimer) {
+    device.emplace(0, RigFolder(), kOwnTimer);
+    ASSERT_NO_FATAL_FAILURE(startOn(*device));
+  } else {
+    loopback_.emplace();
+    ASSERT_TRUE(loopback_->Start());
+  }
   SimpleRecording heard("pspk.monitor");
+  // An idle null sink starts its monitor up to two seconds late.
   ASSERT_TRUE(WaitUntil([&] { return heard.size() > kRate * 2; }, 6s));
   const std::vector<std::uint8_t> signal = TestPattern(std::size_t{30} * 44100, 5);
   {
@@ -162,6 +209,9 @@ TEST_F(SkewedClockTest, EqualClocksPassEveryByteUnchanged) {
   const std::size_t atEnd = heard.size();
   ASSERT_TRUE(WaitUntil([&] { return heard.size() >= atEnd + 44100; }, 5s));
   const std::vector<std::uint8_t> got = heard.stop();
+  if (device) {
+    EXPECT_TRUE(device->device().ok()) << device->device().failure();
+  }
   // Every block comes out unchanged, one after another at one offset; only
   // a block that reached the server late (a busy machine) loses its head to
   // the server's fill. Played faster or slower, the bytes would part from
@@ -169,7 +219,12 @@ TEST_F(SkewedClockTest, EqualClocksPassEveryByteUnchanged) {
   const TEffectSettings effectsOff;
   const ChainOutputMatch match = MatchChainOutput(got, signal, std::span(&effectsOff, 1));
   ASSERT_TRUE(match.matched) << match.failure;
+  std::printf("equal clocks%s: %zu of %zu blocks cut\n", ownTimer ? " (own timer)" : "", match.cut, match.blocks);
   EXPECT_LT(match.cut, match.blocks / 50) << "most blocks reached the server late";
 }
+
+INSTANTIATE_TEST_SUITE_P(Devices, EqualClocks, ::testing::Bool(), [](const ::testing::TestParamInfo<bool>& info) {
+  return info.param ? "own_timer" : "rig_devices";
+});
 
 }  // namespace
