@@ -34,7 +34,7 @@ MMRESULT PulseInput::start() {
   if (!started_) {
     if (!failed_) setCorked(false);
     started_ = true;
-    ++run_;
+    startRun();
   }
   return MMSYSERR_NOERROR;
 }
@@ -68,7 +68,7 @@ MMRESULT PulseInput::add(WAVEHDR& header) {
 
 // Each stream starts corked; a device started meanwhile records at once.
 void PulseInput::onConnected() {
-  ++run_;
+  startRun();
   pa_stream_set_read_callback(stream_, onReadable, this);
   if (started_) setCorked(false);
 }
@@ -84,9 +84,17 @@ void PulseInput::onFailed() {
 
 std::optional<RecordingPosition> PulseInput::position() const {
   if (!started_ || failed_) return std::nullopt;
-  const std::optional<double> captured = reportedDeviceFrames();
-  if (!captured) return std::nullopt;
-  return RecordingPosition{*captured, run_};
+  const auto frame = static_cast<double>(format_.frameBytes());
+  return RecordingPosition{.capturedFrames = reportedDeviceFrames(),
+                           .run = run_,
+                           .pieceFrames = static_cast<double>(largestPiece_) / frame,
+                           .leftoverFrames = static_cast<double>(lastLeftover_) / frame};
+}
+
+void PulseInput::startRun() {
+  ++run_;
+  largestPiece_ = 0;
+  lastLeftover_ = 0;
 }
 
 void PulseInput::onReadable(pa_stream*, std::size_t, void* self) { static_cast<PulseInput*>(self)->drain(); }
@@ -98,6 +106,7 @@ void PulseInput::drain() {
          pa_stream_peek(stream_, &data, &bytes) == 0 && bytes > 0) {
     // Before the start (or after a stop) what arrives is not wanted.
     if (started_) {
+      largestPiece_ = std::max(largestPiece_, bytes);
       const char* from = data == nullptr ? nullptr : static_cast<const char*>(data) + peekTaken_;
       peekTaken_ += fill(from, bytes - peekTaken_);
       if (peekTaken_ < bytes) return;  // every buffer is full: the rest waits for the next
@@ -123,7 +132,10 @@ std::size_t PulseInput::fill(const char* data, std::size_t bytes) {
     header.dwBytesRecorded += static_cast<DWORD>(take);
     bytes -= take;
     taken += take;
-    if (header.dwBytesRecorded == header.dwBufferLength) handBackFront();
+    if (header.dwBytesRecorded == header.dwBufferLength) {
+      lastLeftover_ = bytes;  // of this piece, after the block's end
+      handBackFront();
+    }
   }
   return taken;
 }

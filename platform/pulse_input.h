@@ -19,10 +19,18 @@
 // follows that clock.
 struct RecordingPosition {
   // Frames the device has captured in this run so far, those still on their
-  // way to the buffers included.
-  double capturedFrames;
+  // way to the buffers included; nullopt before the server has said.
+  std::optional<double> capturedFrames;
   // Changes whenever the count starts anew (a start, a new stream).
   std::uint64_t run;
+  // The server hands the recording on in pieces (its source's period), and
+  // a block is complete when the piece holding its end comes: the largest
+  // piece so far in this run, and how many frames of the piece that
+  // completed the last block came after that block's end. A block thus
+  // comes up to a piece after its end; the last one came `leftoverFrames`
+  // after.
+  double pieceFrames = 0;
+  double leftoverFrames = 0;
 };
 
 class PulseInput : public PulseStream {
@@ -36,8 +44,7 @@ class PulseInput : public PulseStream {
   // Stops recording and hands back every queued buffer.
   MMRESULT reset();
   MMRESULT add(WAVEHDR& header);
-  // nullopt while not recording, or before the server has said where the
-  // device records.
+  // nullopt while not recording.
   std::optional<RecordingPosition> position() const;
 
  protected:
@@ -58,9 +65,13 @@ class PulseInput : public PulseStream {
   // Hands back the buffer being filled, if anything is in it.
   void handBackPartlyFilled();
   void setCorked(bool corked);
+  // The recording's count starts anew.
+  void startRun();
 
   std::deque<WAVEHDR*> queue_;
-  std::size_t peekTaken_ = 0;  // bytes of the stream's current fragment already taken
+  std::size_t peekTaken_ = 0;     // bytes of the stream's current fragment already taken
+  std::size_t largestPiece_ = 0;  // bytes, in this run
+  std::size_t lastLeftover_ = 0;  // bytes of the piece that completed the last block, after its end
   bool started_ = false;
   std::uint64_t run_ = 0;
 };

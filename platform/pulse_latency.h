@@ -33,3 +33,7 @@ inline constexpr std::uint32_t kPulsePlaybackRequestUs = 46000;
 // start goes: the margin by which each next block is early. A block later
 // than that loses its late part.
 inline constexpr std::uint32_t kPulsePlaybackLeadUs = 5000;
+// Where the recording and playback devices may run on clocks of their own,
+// the first block goes further ahead by up to the recording's piece (see
+// PulseOutput::anchorLeadBytes), at most this much.
+inline constexpr std::uint32_t kPulseLongestPieceUs = 25000;

@@ -111,7 +111,7 @@ void PulseOutput::sendFrames(const char* data, std::size_t bytes) {
   // The first bytes go a lead ahead of where the server reads now; the rest
   // follow on, so every byte keeps the distance from its input the first
   // one had.
-  const std::int64_t offset = anchored_ ? 0 : static_cast<std::int64_t>(format_.bytesFor(kPulsePlaybackLeadUs));
+  const std::int64_t offset = anchored_ ? 0 : static_cast<std::int64_t>(anchorLeadBytes());
   const pa_seek_mode_t seek = anchored_ ? PA_SEEK_RELATIVE : PA_SEEK_RELATIVE_ON_READ;
   adjusted_.clear();
   adjuster_.process(data, bytes, adjusted_);
@@ -128,6 +128,21 @@ void PulseOutput::sendFrames(const char* data, std::size_t bytes) {
   if (!anchored_) lateWatch_.reset();
   anchored_ = true;
   blockBytes_ += adjusted_.size();
+}
+
+std::size_t PulseOutput::anchorLeadBytes() const {
+  const std::size_t lead = format_.bytesFor(kPulsePlaybackLeadUs);
+  // Where the server's devices may run on clocks of their own, the
+  // recording's pieces end anywhere against the playback's periods: a block
+  // comes up to a piece after its end, and this one came `leftover` after
+  // its end. Placed that much less than a piece further on, every later
+  // block finds its slot still ahead, whichever part of a piece completes it.
+  // (On one clock the server hands the recording on in step with its reads.)
+  const std::optional<RecordingPosition> recorded = followsClocks() && recording_ ? recording_() : std::nullopt;
+  if (!recorded) return lead;
+  const double piece = std::min(recorded->pieceFrames, kPulseLongestPieceUs * format_.rate / 1e6);
+  const double frames = std::max(0.0, piece - recorded->leftoverFrames);
+  return lead + static_cast<std::size_t>(frames) * format_.frameBytes();
 }
 
 void PulseOutput::watchTheLag() {
@@ -167,10 +182,10 @@ std::optional<double> PulseOutput::lagFrames() {
   }
   const std::optional<double> written = reportedWrittenFrames();
   const std::optional<double> played = reportedDeviceFrames();
-  if (!written || !played) return std::nullopt;
+  if (!written || !played || !recorded->capturedFrames) return std::nullopt;
   // Captured but not passed on here yet, plus passed on but not played yet
   // (up to a constant: the counts started at different moments).
-  return recorded->capturedFrames - passedFrames_ + (*written - *played) + adjuster_.heldFrames();
+  return *recorded->capturedFrames - passedFrames_ + (*written - *played) + adjuster_.heldFrames();
 }
 
 void PulseOutput::restartFollowing() {

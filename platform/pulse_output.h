@@ -64,6 +64,8 @@ class PulseOutput : public PulseStream {
   // the server, at the fixed lag.
   void send(const char* data, std::size_t bytes);
   void sendFrames(const char* data, std::size_t bytes);
+  // How far ahead of the server's read position the first block goes.
+  std::size_t anchorLeadBytes() const;
   // After a block of `frames` went out: measures the lag and sets the rate
   // for the next blocks.
   void followClock(std::size_t frames);
