@@ -5,12 +5,8 @@
 
 ArrivalClock::ArrivalClock(double pieceFrames, double rate, double bandwidthHz)
     : pieceFrames_(pieceFrames), period_(pieceFrames / rate) {
-  setBandwidth(bandwidthHz);
-}
-
-void ArrivalClock::setBandwidth(double hz) {
   // A critically damped loop: omega is the bandwidth in radians a piece.
-  const double omega = 2 * std::numbers::pi * hz * period_;
+  const double omega = 2 * std::numbers::pi * bandwidthHz * period_;
   b_ = std::numbers::sqrt2 * omega;
   c_ = omega * omega;
 }

@@ -20,7 +20,6 @@ class ArrivalClock {
 
   // A piece arrived at `seconds` (any steady clock, the same each call).
   void onPiece(double seconds);
-  void setBandwidth(double hz);
 
   bool started() const { return pieces_ > 0; }
   // The stream's frames at `seconds`, counted from the start of the first
@@ -28,8 +27,6 @@ class ArrivalClock {
   double framesAt(double seconds) const;
   // The moment the stream reaches `frames`, by the filtered clock.
   double secondsAt(double frames) const;
-  // Frames a second, filtered.
-  double rate() const { return pieceFrames_ / period_; }
 
  private:
   const double pieceFrames_;

@@ -29,12 +29,14 @@ constexpr double kBehindFrames = 4410;
 // The recording comes in pieces of 10 ms.
 constexpr double kPieceFrames = 441;
 // Own timer: how long the rig's clock is watched before the device's clock
-// starts, how fast the filter follows meanwhile and afterwards. After the
-// start it follows the rig's changes of rate (a client that asks for other
-// periods) with under half a millisecond of error.
+// starts, and how fast the filter follows it: within about a second, so
+// that the device keeps the rig's rate when that changes (the program's
+// start makes the rig run some hundred ppm faster for seconds), while the
+// steps of the rig's scheduling (milliseconds) leave a few tenths of a
+// millisecond in the device's timing. Slower (0.1 Hz) the device ran
+// 250 ppm apart from the rig for ten seconds after the program started.
 constexpr double kWarmUpFrames = 2 * kRate;
-constexpr double kWarmUpBandwidthHz = 1;
-constexpr double kBandwidthHz = 0.1;
+constexpr double kBandwidthHz = 1.0;
 // The stretch of writing over which the lowest delay is one figure (10 s).
 constexpr std::uint64_t kDelayWindowFrames = 441000;
 
@@ -44,7 +46,7 @@ SkewedSource::SkewedSource(double ppm, const std::string& folder, const SkewedSo
                            std::string recordFrom)
     : device_(PipeDevice::Kind::kSource, std::move(name), folder, "format=u8 rate=44100 channels=1"),
       pace_(pace),
-      rigClock_(kPieceFrames, kRate, kWarmUpBandwidthHz) {
+      rigClock_(kPieceFrames, kRate, kBandwidthHz) {
   if (device_.ok()) thread_ = std::thread(&SkewedSource::run, this, ppm, std::move(recordFrom));
 }
 
@@ -154,7 +156,6 @@ void SkewedSource::run(double ppm, const std::string& recordFrom) {
   {
     std::lock_guard<std::mutex> hold(recordedLock_);
     rigStart_ = rigClock_.framesAt(std::chrono::duration<double>(nextWake_.time_since_epoch()).count());
-    rigClock_.setBandwidth(kBandwidthHz);
   }
   const double firstFrame = (pace_.ownTimer ? rigStart_ : static_cast<double>(startFrames)) - kBehindFrames;
   while (device_.running()) {

@@ -16,7 +16,7 @@
 // - own timer: written in pieces of a fixed length on a timer of its own,
 //   each up to a given jitter early or late, as a sound card's interrupt
 //   hands on a period: a device whose timing is its own, as every real
-//   microphone's is. Its rate is the rig's, filtered over many seconds
+//   microphone's is. Its rate is the rig's, filtered over about a second
 //   (ArrivalClock), times the speed: the rig's null sink runs apart from
 //   the machine's clock by some tens to over a hundred ppm, depending on
 //   the periods its clients ask for, so a timer on the machine's clock
