@@ -1,20 +1,27 @@
-// The drift follower against a model of the sound path: recorded blocks of
-// 2048 frames on the input's clock, each passed on a little late, played on
-// an output clock that runs apart by a given amount. A block is passed on
-// once the server's fragment holding its last frame has come, plus a
-// random delay of the program's own, plus now and then a late one; a block
-// passed on after the server has begun to read its slot is late, and the
-// follower hears of it. The lag
-// measured after each block is what the input has captured beyond the
-// frames passed on plus what the output has still to play; the server reads
-// in steps of its period (64 frames) and reports its positions with some
-// noise, so the measurement jumps by that much. The lag of each block (the
+// The drift follower against a model of the sound path with the settings
+// the player ships with (pulse_latency.h): recorded blocks of 2048 frames on
+// the input's clock, each passed on a little late, played on an output clock
+// that runs apart by a given amount. A block is passed on once the
+// recording's piece (its fragment) holding its last frame has come, plus a
+// random delay of the program's own, plus now and then a late one; the first
+// goes the lead ahead of the server's read position, and a piece less its
+// own leftover further (PulseOutput::anchorLeadBytes); a block passed on
+// after the server has begun to read its slot is late, and the follower
+// hears of it. The lag measured after each block is what the input has
+// captured beyond the frames passed on plus what the output has still to
+// play: the recording device reports in pieces (a report made some time in
+// the last block says where the last whole piece ended, brought on at the
+// nominal rate); the server reads in steps of its period (8 ms), which
+// decides whether a block comes late, and reports where it plays with some
+// noise. The lag of each block (the
 // time from its last frame being recorded to that frame being played) must
 // stay near the first block's (apart clocks: raised by a margin and by a
 // step for each late block, and near that from 15 s after the follower
 // engages), no block may come late in the last minutes, and equal clocks
 // must give exactly one output frame per recorded frame throughout.
 #include "platform/drift_follower.h"
+
+#include "platform/pulse_latency.h"
 
 #include <gtest/gtest.h>
 
@@ -28,9 +35,12 @@ namespace {
 
 constexpr double kRate = 44100;
 constexpr double kBlock = 2048;
-constexpr double kFragment = 220;  // frames the server delivers at once
-constexpr double kLeadFrames = 882;
-constexpr double kPeriod = 64;         // frames the server reads at once
+constexpr double kFragment = std::round(kPulseRecordFragmentUs * kRate / 1e6);  // frames a piece
+// The first block's end falls on a piece's end (2048 frames are four
+// pieces), so it goes a whole piece beyond the lead.
+constexpr double kLeadFrames = kPulsePlaybackLeadUs * kRate / 1e6 + kFragment;
+// The sink's period: tlength less twice minreq.
+constexpr double kPeriod = (kPulsePlaybackTargetUs - 2.0 * kPulsePlaybackRequestUs) * kRate / 1e6;
 constexpr double kSettleSeconds = 15;  // after the follower engages, by then its margin is in place
 constexpr double kNoise = 40;          // frames the reported positions are off, either way
 
@@ -54,7 +64,7 @@ struct PathResult {
   double worstLagChangeMs = 0;
   bool alwaysExact = true;          // every ratio exactly 1.0
   double lastMinutesRatio = 0;      // the mean ratio over the last five minutes
-  std::size_t lateLastMinutes = 0;  // blocks late in the last five minutes, beyond those held up
+  std::size_t lateLastMinutes = 0;  // blocks late in the last five minutes, beyond those held up or delayed
 };
 
 PathResult RunPath(const PathCase& c) {
@@ -62,6 +72,7 @@ PathResult RunPath(const PathCase& c) {
   std::minstd_rand random(7);
   std::uniform_real_distribution<double> late(0.0, c.jitterMs / 1000.0);
   std::uniform_real_distribution<double> noise(-kNoise, kNoise);
+  std::uniform_real_distribution<double> reportAge(0.0, kBlock / kRate);
   const double outputRate = kRate * (1 + c.skewPpm * 1e-6);
   const auto blocks = static_cast<std::size_t>(c.minutes * 60 * kRate / kBlock);
   const auto lastMinutes = static_cast<std::size_t>(300 * kRate / kBlock);
@@ -74,10 +85,14 @@ PathResult RunPath(const PathCase& c) {
   double engagedAt = -1;  // when the follower started correcting
   double ratioSum = 0;
   double passedBefore = 0;
+  double pieceBefore = 0;  // when the piece that completed the block before came
   for (std::size_t k = 0; k < blocks; ++k) {
     const double recorded = double(k + 1) * kBlock / kRate;  // when its last frame was recorded
     const double fragmentEnd = std::ceil(double(k + 1) * kBlock / kFragment) * kFragment / kRate;
-    double passedOn = fragmentEnd + late(random) + (k % 37 == 36 ? 0.010 : 0.0);
+    // Now and then the program passes a block on 10 ms late, more than the
+    // lead covers: that block may come late whatever the follower does.
+    const bool delayed = k % 37 == 36;
+    double passedOn = fragmentEnd + late(random) + (delayed ? 0.010 : 0.0);
     for (const Hold& h : c.holds)
       if (recorded >= h.atSeconds && recorded < h.atSeconds + h.lengthSeconds)
         passedOn = std::max(passedOn, h.atSeconds + h.lengthSeconds);
@@ -90,8 +105,16 @@ PathResult RunPath(const PathCase& c) {
     // Late: the read position has passed the block's first frame.
     const bool late = read - firstRead > written + step;
     written += ratio * kBlock;
-    const double queued = written + step - read;
-    const double captured = passedOn * kRate;  // on the input's clock, when the block is passed on
+    // The server reports where it plays between its steps (its read position
+    // less what the sink still holds), not the steps themselves.
+    const double queued = written + step - passedOn * outputRate;
+    // On the input's clock, when the block is passed on, by the last report:
+    // the one asked for when the block before was complete (right after its
+    // piece came), or now and then the server's own at any moment; it says
+    // where the last whole piece then ended, brought on at the nominal rate.
+    const double reportedAt = k % 20 == 19 ? passedOn - reportAge(random) : pieceBefore + 0.0005;
+    const double captured = std::floor(reportedAt * kRate / kFragment) * kFragment + (passedOn - reportedAt) * kRate;
+    pieceBefore = fragmentEnd;
     const double measured = queued + captured - double(k + 1) * kBlock + noise(random);
     const double lag = (written + step) / outputRate - recorded;
     if (k == 0) firstLag = lag;
@@ -112,7 +135,7 @@ PathResult RunPath(const PathCase& c) {
     // once for a run of late blocks.
     if (late && !lateBefore) follower.onLate();
     lateBefore = late;
-    if (late && !held && k + lastMinutes >= blocks) ++result.lateLastMinutes;
+    if (late && !held && !delayed && k + lastMinutes >= blocks) ++result.lateLastMinutes;
     ratio = follower.onBlock(static_cast<std::size_t>(kBlock), measured);
     result.alwaysExact = result.alwaysExact && ratio == 1.0;
     if (k + lastMinutes >= blocks) ratioSum += ratio;
@@ -152,11 +175,9 @@ INSTANTIATE_TEST_SUITE_P(
                       PathCase{"fast_1000", 1000, 1, {}, 0, 30, 5}, PathCase{"slow_1000", -1000, 1, {}, 0, 30, 5},
                       PathCase{"fast_1000_hold", 1000, 1, {{200, 0.5}, {400, 3}}, 0, 10, 5},
                       // Held up before the follower has found the clocks
-                      // apart: it does not see the lag move while the
-                      // reports settle, so at the largest skew the lag runs
-                      // further off before it is caught.
-                      PathCase{"fast_1000_early_hold", 1000, 1, {{4, 0.5}}, 0, 10, 9},
-                      PathCase{"slow_1000_early_hold", -1000, 1, {{4, 0.5}}, 0, 10, 9},
+                      // apart: the lag is caught within the same bound.
+                      PathCase{"fast_1000_early_hold", 1000, 1, {{4, 0.5}}, 0, 10, 5},
+                      PathCase{"slow_1000_early_hold", -1000, 1, {{4, 0.5}}, 0, 10, 5},
                       PathCase{"slow_1000_hold", -1000, 1, {{200, 0.5}, {400, 3}}, 0, 10, 5}),
     [](const ::testing::TestParamInfo<PathCase>& info) { return info.param.name; });
 
