@@ -22,15 +22,16 @@ loop_connected() {
 }
 loop_gone() { ! loop_connected; }
 
-# start_pipe FIFO: parec | pacat from pmic.monitor to pspk through the named
-# pipe FIFO (made here), 2048-byte fragments on both ends (u8 mono 44100 Hz);
-# their PIDs in pipe_pids. stop_pipe ends them and removes FIFO.
+# start_pipe FIFO [SOURCE]: parec | pacat from SOURCE (pmic.monitor unless
+# given) to pspk through the named pipe FIFO (made here), 2048-byte fragments
+# on both ends (u8 mono 44100 Hz); their PIDs in pipe_pids. stop_pipe ends
+# them and removes FIFO.
 pipe_pids=() pipe_fifo=
 start_pipe() {
   local format=(--raw --format=u8 --channels=1 --rate=44100)
   pipe_fifo=$1
   mkfifo "$pipe_fifo"
-  parec --device=pmic.monitor --latency=2048 "${format[@]}" >"$pipe_fifo" &
+  parec --device="${2:-pmic.monitor}" --latency=2048 "${format[@]}" >"$pipe_fifo" &
   pipe_pids+=($!)
   pacat --playback --device=pspk --latency=2048 "${format[@]}" <"$pipe_fifo" &
   pipe_pids+=($!)
