@@ -4,6 +4,22 @@
 #include <cmath>
 #include <numeric>
 
+namespace {
+
+// The mean of the middle half: the server's reports scatter around where it
+// records and plays, and now and then one reads the lag far off (by up to
+// 18 ms, seen on a recording device that hands on 20 ms pieces), which
+// would move a plain mean of a window by a millisecond.
+double MiddleMean(std::vector<double>& lags) {
+  std::sort(lags.begin(), lags.end());
+  const std::size_t quarter = lags.size() / 4;
+  const auto from = lags.begin() + static_cast<std::ptrdiff_t>(quarter);
+  const auto to = lags.end() - static_cast<std::ptrdiff_t>(quarter);
+  return std::accumulate(from, to, 0.0) / static_cast<double>(to - from);
+}
+
+}  // namespace
+
 DriftFollower::DriftFollower(const DriftFollowerSettings& settings) : settings_(settings) {}
 
 void DriftFollower::restart() {
@@ -74,9 +90,7 @@ void DriftFollower::endWindow() {
   windowFrames_ = 0;
   lateThisWindow_ = false;
   if (windowLags_.empty()) return;
-  // The mean: the server's reports scatter around where it records and plays.
-  const double middle =
-      std::accumulate(windowLags_.begin(), windowLags_.end(), 0.0) / static_cast<double>(windowLags_.size());
+  const double middle = MiddleMean(windowLags_);
   windowLags_.clear();
   if (!haveReference_) {
     const bool settled = settledFor(middle);

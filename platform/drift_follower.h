@@ -5,8 +5,8 @@
 // those passed on, plus the frames the server still has to play. While both
 // clocks agree it only jitters with how the server reports where it records
 // and plays; when they disagree it creeps by the difference. Once per window
-// of recorded sound the follower takes the mean of the lags measured in
-// it, compares it with the reference (the first window after a short
+// of recorded sound the follower takes the mean of the middle half of the
+// lags measured in it, compares it with the reference (the first window after a short
 // settling time) and decides how many output frames each recorded frame
 // becomes.
 //
