@@ -3,6 +3,16 @@
 #include <cmath>
 #include <numbers>
 
+namespace {
+
+// A piece this far from its time corrects nothing (a scheduling step of a
+// millisecond or two does)...
+constexpr double kFarSeconds = 0.005;
+// ...unless this many in a row are: then the clock starts over on them.
+constexpr std::int32_t kFarPiecesToStartOver = 100;
+
+}  // namespace
+
 ArrivalClock::ArrivalClock(double pieceFrames, double rate, double bandwidthHz)
     : pieceFrames_(pieceFrames), period_(pieceFrames / rate) {
   // A critically damped loop: omega is the bandwidth in radians a piece.
@@ -17,7 +27,16 @@ void ArrivalClock::onPiece(double seconds) {
     due_ = seconds + period_;
     return;
   }
-  const double error = seconds - due_;
+  double error = seconds - due_;
+  if (std::abs(error) > kFarSeconds) {
+    if (++farInARow_ < kFarPiecesToStartOver) {
+      due_ += period_;
+      return;
+    }
+    due_ = seconds;
+    error = 0;
+  }
+  farInARow_ = 0;
   due_ += b_ * error + period_;
   period_ += c_ * error;
 }

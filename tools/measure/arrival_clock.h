@@ -34,4 +34,5 @@ class ArrivalClock {
   double period_;         // seconds a piece, filtered
   double due_ = 0;        // the predicted arrival of the next piece
   std::int64_t pieces_ = 0;
+  std::int32_t farInARow_ = 0;  // pieces in a row too far from their time to correct by
 };
