@@ -92,7 +92,7 @@ struct Skew {
   std::uint32_t seconds;
   SkewedSourcePace pace;
   // How far the lag may fall below the first click before the margin is in:
-  // 3 ms on the rig-paced device (1.4 ms seen at most over 8 runs). A
+  // 3 ms on the rig-paced device (2.0 ms seen at most over 13 runs). A
   // device on its own timer: the band (2 ms), the reference window's own
   // scatter (1.4 ms seen over 10 minutes at equal clocks), a window of
   // drift before the decision and one to turn (0.75 ms each at 1000 ppm)
