@@ -27,6 +27,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <random>
 #include <string>
 #include <vector>
@@ -35,7 +36,9 @@ namespace {
 
 constexpr double kRate = 44100;
 constexpr double kBlock = 2048;
-constexpr double kFragment = std::round(kPulseRecordFragmentUs * kRate / 1e6);  // frames a piece
+// Frames a piece: the recording's fragment at 44100 Hz.
+constexpr double kFragment = 512;
+static_assert(std::uint64_t{kPulseRecordFragmentUs} * 44100 / 1000000 == 512, "the fragment changed");
 // The first block's end falls on a piece's end (2048 frames are four
 // pieces), so it goes a whole piece beyond the lead.
 constexpr double kLeadFrames = kPulsePlaybackLeadUs * kRate / 1e6 + kFragment;
