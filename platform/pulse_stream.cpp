@@ -10,6 +10,7 @@
 #include <sys/time.h>
 
 #include <cstdio>
+#include <string>
 #include <utility>
 
 namespace {
@@ -183,17 +184,16 @@ void PulseStream::onRetry(void* self) {
 
 void PulseStream::retryLater(const char* why) {
   if (!complained_) {
-    std::fprintf(stderr, "%s: %s device %d: %s; trying again\n", kPulseClientName,
-                 direction_ == PulseDirection::input ? "input" : "output", static_cast<int>(handle_), why);
+    tell((std::string(why) + "; trying again").c_str());
     complained_ = true;
   }
   if (retry_ == nullptr) retry_ = connection_->after(kStreamRetryDelay, onRetry, this);
 }
 
 void PulseStream::tellRefused(const char* what, const char* consequence) const {
-  std::fprintf(stderr, "%s: %s device %d: the server refused %s (%s); %s\n", kPulseClientName,
-               direction_ == PulseDirection::input ? "input" : "output", static_cast<int>(handle_), what,
-               pa_strerror(pa_context_errno(connection_->context())), consequence);
+  tell((std::string("the server refused ") + what + " (" + pa_strerror(pa_context_errno(connection_->context())) +
+        "); " + consequence)
+           .c_str());
 }
 
 void PulseStream::tell(const char* what) const {
