@@ -1,7 +1,7 @@
 #include "app/draw_scope.h"
 
 #include "app/unit1.h"
-#include "platform/vcl/drawing_test_window.h"
+#include "platform/vcl/testing/drawing_test_window.h"
 
 #include <QGuiApplication>
 #include <QScreen>

@@ -3,7 +3,7 @@
 
 #include "app/pictures.h"
 #include "app/unit1.h"
-#include "platform/pulse_backend.h"
+#include "platform/pulse/pulse_backend.h"
 #include "platform/vcl/application.h"
 
 int main(int, char** argv) {

@@ -5,7 +5,7 @@
 
 #include "app/pictures.h"
 #include "app/unit1.h"
-#include "platform/scripted_backend.h"
+#include "platform/testing/scripted_backend.h"
 #include "platform/vcl/application.h"
 #include "platform/vcl/message_dlg.h"
 

@@ -6,8 +6,8 @@
 
 #include "app/window_layout.h"
 #include "dsp/random.h"
-#include "platform/event_loop.h"
-#include "platform/scripted_backend.h"
+#include "platform/api/event_loop.h"
+#include "platform/testing/scripted_backend.h"
 #include "platform/vcl/message_dlg.h"
 #include "platform/vcl/shell_execute.h"
 

@@ -5,8 +5,8 @@
 // during the outage, the program stays stopped until Start. Each outage is
 // told on stderr once when it begins and once when it ends.
 
-#include "platform/pulse_rig.h"
-#include "platform/pulse_simple_io.h"
+#include "platform/testing/pulse_rig.h"
+#include "platform/testing/pulse_simple_io.h"
 #include "tests/support/chain_output_match.h"
 #include "tests/support/known_signal.h"
 #include "tests/support/program_output.h"

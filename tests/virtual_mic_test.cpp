@@ -8,7 +8,7 @@
 // microphone again, with the program's sound in it, also when the server
 // drops a move of the program's stream that it answered as done.
 
-#include "platform/pulse_rig.h"
+#include "platform/testing/pulse_rig.h"
 #include "tests/support/chain_output_match.h"
 #include "tests/support/child_process.h"
 #include "tests/support/known_signal.h"

@@ -5,7 +5,7 @@
 // window is closed, the question answered Yes, and nothing of the program
 // is left on the server.
 
-#include "platform/pulse_simple_io.h"
+#include "platform/testing/pulse_simple_io.h"
 #include "tests/support/chain_output_match.h"
 #include "tests/support/known_signal.h"
 #include "tests/support/program_output.h"

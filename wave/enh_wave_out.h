@@ -10,9 +10,9 @@
 // arrives as a message to the player's hidden window, so all of this runs on
 // the thread that made the player.
 
-#include "platform/component.h"
-#include "platform/hwnd.h"
-#include "platform/mmsystem.h"
+#include "platform/api/component.h"
+#include "platform/api/hwnd.h"
+#include "platform/api/mmsystem.h"
 #include "wave/wave_device_settings.h"
 #include "wave/wave_types.h"
 

@@ -3,7 +3,7 @@
 // player share. Each setter stores its value and does nothing else; the
 // values take effect at the next open.
 
-#include "platform/mmsystem.h"
+#include "platform/api/mmsystem.h"
 #include "wave/wave_format.h"
 #include "wave/wave_types.h"
 

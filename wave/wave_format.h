@@ -1,7 +1,7 @@
 #pragma once
 // The PCM format and the device id that both components open their device with.
 
-#include "platform/mmsystem.h"
+#include "platform/api/mmsystem.h"
 #include "wave/wave_types.h"
 
 #include <cstdint>

@@ -3,7 +3,7 @@
 // from. Every obtain returns nullptr, and never throws, when the heap cannot
 // supply the block.
 
-#include "platform/mmsystem.h"
+#include "platform/api/mmsystem.h"
 
 #include <cstddef>
 

@@ -2,8 +2,8 @@
 // Shared by the component tests: a scripted device backend, and a log of the
 // components' events in the order they fired.
 
-#include "platform/event_loop.h"
-#include "platform/scripted_backend.h"
+#include "platform/api/event_loop.h"
+#include "platform/testing/scripted_backend.h"
 #include "wave/wave_heap.h"
 
 #include <gtest/gtest.h>

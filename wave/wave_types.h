@@ -1,7 +1,7 @@
 #pragma once
 // The types both wave components share: the device choice and the data event.
 
-#include "platform/component.h"
+#include "platform/api/component.h"
 
 #include <cstdint>
 #include <functional>

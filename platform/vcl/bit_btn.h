@@ -6,7 +6,7 @@
 // the focus a yellow dotted rectangle is drawn 3 pixels inside its edge, and while it is held
 // down the picture is drawn one pixel lower and to the right.
 
-#include "platform/component.h"
+#include "platform/api/component.h"
 
 #include <QAbstractButton>
 #include <QImage>

@@ -1,6 +1,6 @@
 #include "platform/vcl/bit_btn.h"
 
-#include "platform/vcl/test_pictures.h"
+#include "platform/vcl/testing/test_pictures.h"
 
 #include <QTest>
 #include <gtest/gtest.h>

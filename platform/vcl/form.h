@@ -16,7 +16,7 @@
 // The window owns the components made with it as owner (component.h); they
 // are destroyed before its controls.
 
-#include "platform/component.h"
+#include "platform/api/component.h"
 
 #include <QPointer>
 #include <QWidget>

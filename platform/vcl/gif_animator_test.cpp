@@ -1,6 +1,6 @@
 #include "platform/vcl/gif_animator.h"
 
-#include "platform/vcl/drawing_test_window.h"
+#include "platform/vcl/testing/drawing_test_window.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -5,7 +5,7 @@
 // takes no focus and handles no input (clicks reach what lies beneath).
 // With Align = alClient it always covers its parent's whole client area.
 
-#include "platform/component.h"
+#include "platform/api/component.h"
 
 #include <QImage>
 #include <QWidget>

@@ -1,6 +1,6 @@
 #include "platform/vcl/image.h"
 
-#include "platform/vcl/test_pictures.h"
+#include "platform/vcl/testing/test_pictures.h"
 
 #include <QFile>
 #include <QTest>

@@ -1,6 +1,6 @@
 // The level meter's picture, read from the committed file: its GIF layout,
 // and every frame's pixels against the meter's description.
-#include "platform/vcl/drawing_test_window.h"
+#include "platform/vcl/testing/drawing_test_window.h"
 
 #include <QFile>
 #include <QImage>

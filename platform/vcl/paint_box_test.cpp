@@ -1,6 +1,6 @@
 #include "platform/vcl/paint_box.h"
 
-#include "platform/vcl/drawing_test_window.h"
+#include "platform/vcl/testing/drawing_test_window.h"
 
 #include <QTest>
 #include <gtest/gtest.h>

@@ -13,7 +13,7 @@
 // the press; Space without Shift, Ctrl or Alt flips it while it has the
 // focus. Other buttons and keys do nothing. Tab reaches it.
 
-#include "platform/component.h"
+#include "platform/api/component.h"
 #include "platform/vcl/colors.h"
 
 #include <QImage>

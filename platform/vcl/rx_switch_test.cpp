@@ -1,6 +1,6 @@
 #include "platform/vcl/rx_switch.h"
 
-#include "platform/vcl/test_pictures.h"
+#include "platform/vcl/testing/test_pictures.h"
 #include "platform/vcl/window_font.h"
 
 #include <QFontMetrics>

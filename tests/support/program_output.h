@@ -2,7 +2,7 @@
 // Listening to what the program plays: a recording of pspk.monitor on the
 // private sound server, and looking for known bytes in it.
 
-#include "platform/pulse_simple_io.h"
+#include "platform/testing/pulse_simple_io.h"
 
 #include <chrono>
 #include <cstdint>

@@ -11,7 +11,7 @@
 // when the server answered; default: this program's start), or
 // audio_back_s=none when the pattern did not come out before it ended.
 // Usage: quarvel-audio-back [--since NS] [--seconds S]
-#include "platform/pulse_simple_io.h"
+#include "platform/testing/pulse_simple_io.h"
 
 #include <algorithm>
 #include <chrono>

@@ -10,9 +10,9 @@
 // Prints one line per server:
 //   server=NAME timed=N longest_ms=L median_ms=M blocks=B
 // Usage: quarvel-call-times [--rounds N] [--hold MS]
-#include "platform/event_loop.h"
-#include "platform/mmsystem.h"
-#include "platform/pulse_backend.h"
+#include "platform/api/event_loop.h"
+#include "platform/api/mmsystem.h"
+#include "platform/pulse/pulse_backend.h"
 #include "tools/measure/wave_loopback.h"
 
 #include <QCoreApplication>

@@ -7,7 +7,7 @@
 // Usage: quarvel-click-lag [--seconds S] [--pid PID] [--keep FILE]
 // --keep writes the recording to FILE as it was read: raw 8-bit unsigned
 // stereo at 44100 Hz, left the input and right the output.
-#include "platform/pulse_simple_io.h"
+#include "platform/testing/pulse_simple_io.h"
 #include "tools/measure/click_train.h"
 
 #include <unistd.h>

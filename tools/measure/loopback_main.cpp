@@ -3,8 +3,8 @@
 // given time is up or until SIGINT/SIGTERM.
 // Usage: quarvel-loopback [--seconds S] [--buffers N] [--size BYTES]
 //                         [--in-device K] [--out-device K]   (K: 0..9; default: the wave mapper)
-#include "platform/mmsystem.h"
-#include "platform/pulse_backend.h"
+#include "platform/api/mmsystem.h"
+#include "platform/pulse/pulse_backend.h"
 #include "tools/measure/wave_loopback.h"
 
 #include <QCoreApplication>

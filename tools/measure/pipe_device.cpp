@@ -1,6 +1,6 @@
 #include "tools/measure/pipe_device.h"
 
-#include "platform/command_output.h"
+#include "platform/testing/command_output.h"
 
 #include <utility>
 

@@ -4,11 +4,11 @@
 // at the lag it had before, and no gap follows. (On PipeWire a hold-up makes
 // the graph skip cycles, so the recording loses that stretch while the
 // playback does not.)
-#include "platform/event_loop.h"
-#include "platform/mmsystem.h"
-#include "platform/pulse_backend.h"
-#include "platform/pulse_rig.h"
-#include "platform/pulse_simple_io.h"
+#include "platform/api/event_loop.h"
+#include "platform/api/mmsystem.h"
+#include "platform/pulse/pulse_backend.h"
+#include "platform/testing/pulse_rig.h"
+#include "platform/testing/pulse_simple_io.h"
 #include "tools/measure/click_train.h"
 #include "tools/measure/wave_loopback.h"
 

@@ -9,13 +9,13 @@
 // unchanged, also from a device on its own timer.
 // On PipeWire the player does not follow (the server runs the graph on one
 // clock), so the skewed cases run on PulseAudio only.
-#include "platform/command_output.h"
-#include "platform/drift_follower.h"
-#include "platform/event_loop.h"
-#include "platform/mmsystem.h"
-#include "platform/pulse_backend.h"
-#include "platform/pulse_rig.h"
-#include "platform/pulse_simple_io.h"
+#include "platform/testing/command_output.h"
+#include "platform/clock/drift_follower.h"
+#include "platform/api/event_loop.h"
+#include "platform/api/mmsystem.h"
+#include "platform/pulse/pulse_backend.h"
+#include "platform/testing/pulse_rig.h"
+#include "platform/testing/pulse_simple_io.h"
 #include "tests/support/chain_output_match.h"
 #include "tools/measure/click_train.h"
 #include "tools/measure/skewed_source.h"

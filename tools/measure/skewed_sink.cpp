@@ -1,6 +1,6 @@
 #include "tools/measure/skewed_sink.h"
 
-#include "platform/realtime.h"
+#include "platform/pulse/realtime.h"
 
 #include <fcntl.h>
 #include <poll.h>

@@ -1,6 +1,6 @@
 #include "tools/measure/skewed_source.h"
 
-#include "platform/realtime.h"
+#include "platform/pulse/realtime.h"
 
 #include <fcntl.h>
 #include <pulse/error.h>

@@ -3,11 +3,11 @@
 // pair survives the server going away and runs again once it is back.
 #include "tools/measure/wave_loopback.h"
 
-#include "platform/event_loop.h"
-#include "platform/mmsystem.h"
-#include "platform/pulse_backend.h"
-#include "platform/pulse_rig.h"
-#include "platform/pulse_simple_io.h"
+#include "platform/api/event_loop.h"
+#include "platform/api/mmsystem.h"
+#include "platform/pulse/pulse_backend.h"
+#include "platform/testing/pulse_rig.h"
+#include "platform/testing/pulse_simple_io.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,77 @@
+#pragma once
+// An open recording device: a record stream that fills the queued buffers in
+// order and hands each back (MM_WIM_DATA) as soon as it is full. While no
+// stream runs (before the first one is ready, or while the server is away)
+// the queued buffers stay queued and a start or stop is kept for the next
+// stream. While no buffer is queued (the window is busy), what is recorded
+// waits in the stream's receive queue and fills the next buffers once they
+// are queued: nothing recorded is lost, so every byte keeps its place in the
+// recording, which the player's fixed lag relies on. Every member function
+// is called with the connection's loop lock held.
+
+#include "platform/pulse/pulse_stream.h"
+
+#include <cstdint>
+#include <deque>
+#include <optional>
+
+// Where a recording stands on its own device's clock, for a player that
+// follows that clock.
+struct RecordingPosition {
+  // Frames the device has captured in this run so far, those still on their
+  // way to the buffers included; nullopt before the server has said.
+  std::optional<double> capturedFrames;
+  // Changes whenever the count starts anew (a start, a new stream).
+  std::uint64_t run;
+  // The server hands the recording on in pieces (its source's period), and
+  // a block is complete when the piece holding its end comes: the largest
+  // piece so far in this run, and how many frames of the piece that
+  // completed the last block came after that block's end. A block thus
+  // comes up to a piece after its end; the last one came `leftoverFrames`
+  // after.
+  double pieceFrames = 0;
+  double leftoverFrames = 0;
+};
+
+class PulseInput : public PulseStream {
+ public:
+  PulseInput(std::shared_ptr<PulseConnection> connection, HWAVEIN handle, HWND notify, PulseSampleFormat format,
+             std::optional<std::uint32_t> deviceIndex);
+
+  MMRESULT start();
+  // Stops recording; hands back the buffer being filled, with what it holds.
+  MMRESULT stop();
+  // Stops recording and hands back every queued buffer.
+  MMRESULT reset();
+  MMRESULT add(WAVEHDR& header);
+  // nullopt while not recording.
+  std::optional<RecordingPosition> position() const;
+
+ protected:
+  pa_buffer_attr bufferAttributes() const override;
+  unsigned streamFlags() const override;
+  void onConnected() override;
+  void onFailed() override;
+
+ private:
+  static void onReadable(pa_stream* stream, std::size_t bytes, void* self);
+  // Moves what the server has recorded into the queued buffers, as far as
+  // they take it.
+  void drain();
+  // Moves recorded bytes (nullptr: a hole, filled with silence) into the
+  // queued buffers; the count taken.
+  std::size_t fill(const char* data, std::size_t bytes);
+  void handBackFront();
+  // Hands back the buffer being filled, if anything is in it.
+  void handBackPartlyFilled();
+  void setCorked(bool corked);
+  // The recording's count starts anew.
+  void startRun();
+
+  std::deque<WAVEHDR*> queue_;
+  std::size_t peekTaken_ = 0;     // bytes of the stream's current fragment already taken
+  std::size_t largestPiece_ = 0;  // bytes, in this run
+  std::size_t lastLeftover_ = 0;  // bytes of the piece that completed the last block, after its end
+  bool started_ = false;
+  std::uint64_t run_ = 0;
+};

@@ -1,0 +1,13 @@
+#include "platform/pulse/realtime.h"
+
+#include <sched.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+bool AskRealTimeScheduling() {
+  sched_param param{};
+  param.sched_priority = kAudioThreadPriority;
+  // sched_setscheduler on a thread id sets that one thread.
+  const auto thread = static_cast<pid_t>(syscall(SYS_gettid));
+  return sched_setscheduler(thread, SCHED_RR | SCHED_RESET_ON_FORK, &param) == 0;
+}
