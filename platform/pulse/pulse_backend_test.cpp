@@ -4,10 +4,10 @@
 // answers, and a server that goes away while streams run and comes back.
 #include "platform/pulse/pulse_backend.h"
 
-#include "platform/testing/command_output.h"
 #include "platform/api/event_loop.h"
 #include "platform/api/hwnd.h"
 #include "platform/api/mmsystem.h"
+#include "platform/testing/command_output.h"
 #include "platform/testing/pulse_rig.h"
 #include "platform/testing/pulse_simple_io.h"
 

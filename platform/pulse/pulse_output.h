@@ -31,9 +31,9 @@
 
 #include "platform/clock/drift_follower.h"
 #include "platform/clock/late_block_watch.h"
+#include "platform/clock/rate_adjuster.h"
 #include "platform/pulse/pulse_input.h"
 #include "platform/pulse/pulse_stream.h"
-#include "platform/clock/rate_adjuster.h"
 
 #include <cstdint>
 #include <functional>

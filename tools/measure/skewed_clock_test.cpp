@@ -9,11 +9,11 @@
 // unchanged, also from a device on its own timer.
 // On PipeWire the player does not follow (the server runs the graph on one
 // clock), so the skewed cases run on PulseAudio only.
-#include "platform/testing/command_output.h"
-#include "platform/clock/drift_follower.h"
 #include "platform/api/event_loop.h"
 #include "platform/api/mmsystem.h"
+#include "platform/clock/drift_follower.h"
 #include "platform/pulse/pulse_backend.h"
+#include "platform/testing/command_output.h"
 #include "platform/testing/pulse_rig.h"
 #include "platform/testing/pulse_simple_io.h"
 #include "tests/support/chain_output_match.h"
