@@ -62,6 +62,14 @@ cpu_ticks() {
   echo "$total"
 }
 
+# wakeups PID...: context switches of every thread of the processes so far
+# (each wake-up of a thread that slept is one).
+wakeups() {
+  local pid
+  for pid in "$@"; do cat /proc/"$pid"/task/*/status; done |
+    awk '/^(non)?voluntary_ctxt_switches/ { n += $2 } END { print n + 0 }'
+}
+
 # thread_stats PID: one line per thread of the process: its name, its user
 # plus system time in clock ticks and its context switches so far (each
 # wake-up of a thread that slept is one).
@@ -81,4 +89,10 @@ thread_report() {
       cpu = 100 * ($6 - $3) / k / w; wake = ($7 - $4) / w
       if (cpu > 0 || wake >= 1) printf "%.2f %s %.1f\n", cpu, $2, wake }' |
     sort -gr | awk '{ printf "  thread %-16s %5.2f %% of one core, %6.1f wake-ups/s\n", $2, $1, $3 }'
+}
+
+# thread_wakeups BEFORE AFTER SECONDS NAME: wake-ups per second of the
+# threads called NAME between two thread_stats ("none" when there is none).
+thread_wakeups() {
+  join "$1" "$2" | awk -v w="$3" -v t="$4" '$2 == t { n += $7 - $4; f = 1 } END { if (f) printf "%.1f\n", n / w; else print "none" }'
 }
