@@ -340,10 +340,14 @@ TEST_F(AssetMeter, Frames9To15RepeatFrames7DownTo1) {
   }
 }
 
-TEST(AssetManual, IsSelfContainedAndCoversEveryControl) {
+QString readManual() {
   QFile file(assetPath("manual.html"));
-  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-  const QString html = QString::fromUtf8(file.readAll());
+  EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+  return QString::fromUtf8(file.readAll());
+}
+
+TEST(AssetManual, IsSelfContainedAndCoversEveryControl) {
+  const QString html = readManual();
   EXPECT_TRUE(html.startsWith(QStringLiteral("<!DOCTYPE html>")));
   EXPECT_TRUE(html.contains(QStringLiteral("<meta charset=\"utf-8\">")));
   // Nothing to fetch: no style sheets, scripts, pictures or frames from elsewhere.
@@ -353,6 +357,18 @@ TEST(AssetManual, IsSelfContainedAndCoversEveryControl) {
   for (const char* name : {"Graph ?", "Distortion", "Volume", "RobotDist", "NoiseGate", "Pitch", "Bumpy", "Bumpyback",
                            "Start", "Stop", "WWW", "About", "PULSE_SOURCE", "PULSE_SINK", "pavucontrol"}) {
     EXPECT_TRUE(html.contains(QLatin1String(name))) << name;
+  }
+}
+
+// About is where a user of the window learns the terms; they are the ones of
+// COPYING and of the package's copyright file, GPL version 3 or later.
+TEST(AssetManual, StatesTheLicenceAndWhereItsTextIs) {
+  const QString html = readManual();
+  EXPECT_TRUE(html.contains(QStringLiteral("<a href=\"#licence\">"))) << "listed in the contents";
+  EXPECT_TRUE(html.contains(QStringLiteral("id=\"licence\""))) << "a section of its own";
+  for (const char* words : {"GNU General Public License", "version 3", "any later version", "WITHOUT ANY WARRANTY",
+                            "/usr/share/common-licenses/GPL-3", "https://www.gnu.org/licenses/"}) {
+    EXPECT_TRUE(html.contains(QLatin1String(words))) << words;
   }
 }
 
