@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -396,6 +397,9 @@ TEST_F(PulseBackendTest, PlaybackHoldsItsLagThroughAStallOfTheWriter) {
   EXPECT_LT(longest, kRate / 2 + std::size_t{2} * kBlock) << "the lag was not back at D within a block of the stall";
   EXPECT_LT(missed, kRate) << "most of the signal must come through";
   EXPECT_GT(loop.played(), signal.size() / kBlock);
+  // The figures, for the bounds' margins.
+  std::printf("stall: lag %.2f ms, longest fill %.1f ms, missed %.1f ms\n", *lag * 1000.0 / kRate,
+              longest * 1000.0 / kRate, missed * 1000.0 / kRate);
   EXPECT_EQ(waveInReset(in), MMSYSERR_NOERROR);
   EXPECT_EQ(waveOutReset(out), MMSYSERR_NOERROR);
   EXPECT_EQ(waveInClose(in), MMSYSERR_NOERROR);

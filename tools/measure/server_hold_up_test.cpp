@@ -14,7 +14,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <cstdio>
 #include <optional>
 #include <span>
 #include <vector>
@@ -70,8 +73,16 @@ TEST(ServerHoldUp, TheLagIsBackWhereItWasAfterEachHoldUp) {
   EXPECT_EQ(after.dropouts(), 0u);
   ASSERT_FALSE(after.lagsSamples.empty());
   EXPECT_NEAR(after.lagsSamples.front(), lags.lagsSamples.front(), 6 * kRate / 1000);
-  for (std::size_t i = 0; i < after.lagsSamples.size(); ++i)
+  double settledWorst = 0;
+  for (std::size_t i = 0; i < after.lagsSamples.size(); ++i) {
     EXPECT_NEAR(after.lagsSamples[i], after.lagsSamples.front(), kRate / 1000) << "settled click " << i + 1;
+    settledWorst = std::max(settledWorst, std::abs(double(after.lagsSamples[i]) - after.lagsSamples.front()));
+  }
+  // The figures, for the bounds' margins.
+  std::printf("hold-ups: %zu of %u clicks, lag after %.2f ms from the first, settled worst %.2f ms\n",
+              lags.lagsSamples.size(), kSeconds,
+              std::abs(double(after.lagsSamples.front()) - lags.lagsSamples.front()) * 1000 / kRate,
+              settledWorst * 1000 / kRate);
 }
 
 }  // namespace
