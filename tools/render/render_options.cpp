@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <filesystem>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -31,6 +33,29 @@ TOutputFormat ParseOutputFormat(std::string_view text) {
   if (text == "wav") return TOutputFormat::Wav;
   if (text == "flac") return TOutputFormat::Flac;
   throw TRenderError("output format '" + std::string(text) + "' for --output-format is neither wav nor flac");
+}
+
+// The format that an extension names (.wav or .flac, in any case).
+std::optional<TOutputFormat> FormatOfExtension(std::string extension) {
+  std::ranges::transform(extension, extension.begin(),
+                         [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  if (extension == ".wav") return TOutputFormat::Wav;
+  if (extension == ".flac") return TOutputFormat::Flac;
+  return std::nullopt;
+}
+
+// The format of a named sound file OUTPUT: the one --output-format asks for,
+// which its extension must not contradict, or else the extension's.
+TOutputFormat ChooseOutputFormat(const std::string& output, std::optional<TOutputFormat> asked) {
+  const std::string extension = std::filesystem::path(output).extension().string();
+  const std::optional<TOutputFormat> named = FormatOfExtension(extension);
+  if (asked && named && *asked != *named)
+    throw TRenderError("OUTPUT '" + output + "' ends in " + extension + ", but --output-format is " +
+                       (*asked == TOutputFormat::Flac ? "flac" : "wav"));
+  if (asked) return *asked;
+  if (named) return *named;
+  throw TRenderError("OUTPUT '" + output +
+                     "': its name ends in neither .wav nor .flac; give --output-format wav or flac");
 }
 
 const TEffectRow* FindEffectOption(std::string_view option) {
@@ -64,8 +89,9 @@ class TOptionReader {
       }
     }
     TakeFiles(files, options);
-    if (options.Raw && std::ranges::find(seen_, "--output-format") != seen_.end())
+    if (options.Raw && askedFormat_)
       throw TRenderError("--output-format is for sound files; --raw writes headerless bytes");
+    if (!options.Raw) options.OutputFormat = ChooseOutputFormat(options.Output, askedFormat_);
     return options;
   }
 
@@ -83,7 +109,7 @@ class TOptionReader {
       return;
     }
     if (option == "--output-format") {
-      options.OutputFormat = ParseOutputFormat(ValueText(argument, option, "wav or flac"));
+      askedFormat_ = ParseOutputFormat(ValueText(argument, option, "wav or flac"));
       return;
     }
     const TEffectRow* effect = FindEffectOption(option);
@@ -112,6 +138,7 @@ class TOptionReader {
   std::span<const std::string_view> arguments_;
   std::size_t next_ = 0;
   std::vector<std::string> seen_;
+  std::optional<TOutputFormat> askedFormat_;  // by --output-format
 };
 
 // The effect options, one a line in chain order, with their amounts' ranges.
@@ -144,8 +171,9 @@ std::string RenderUsage() {
          EffectOptionLines() +
          "\n"
          "Options:\n"
-         "  --output-format FORMAT   wav: 8-bit unsigned PCM WAV (the default); flac:\n"
-         "                           16-bit FLAC of the same samples, a smaller file\n"
+         "  --output-format FORMAT   wav: 8-bit unsigned PCM WAV; flac: 16-bit FLAC of\n"
+         "                           the same samples, a smaller file; needed only\n"
+         "                           when OUTPUT ends in neither .wav nor .flac\n"
          "  --quiet                  no line on stderr about converting the input\n"
          "  --raw                    INPUT and OUTPUT are headerless unsigned 8-bit\n"
          "                           mono bytes at 44100 Hz; '-' stands for standard\n"
@@ -158,8 +186,9 @@ std::string RenderUsage() {
          "number of channels, at 1000 to 768000 Hz. Its channels are mixed to mono\n"
          "(their mean) and its rate is converted to 44100 Hz, and one line on stderr\n"
          "says so, such as \"stereo 48000 Hz -> mono 44100 Hz\". A mono 44100 Hz input\n"
-         "is taken as it is. OUTPUT is a mono 44100 Hz file of the --output-format,\n"
-         "written under a temporary name beside it and renamed when complete.\n"
+         "is taken as it is. OUTPUT is a mono 44100 Hz file, WAV or FLAC as its name\n"
+         "ends (.wav, .flac, in any case) or as --output-format says, written under a\n"
+         "temporary name beside it and renamed when complete.\n"
          "\n"
          "*Exit status*\n"
          "  0   OUTPUT was written\n"

@@ -15,6 +15,7 @@ struct TRenderOptions {
   TEffectSettings Settings;  // effects named on the command line are on
   bool Raw = false;          // headerless u8 bytes instead of sound files
   bool Quiet = false;        // no line on stderr about converting the input
+  // Of a sound file OUTPUT: the one --output-format names, or its extension.
   TOutputFormat OutputFormat = TOutputFormat::Wav;
   std::string Input;   // "-": standard input (only with Raw)
   std::string Output;  // "-": standard output (only with Raw)
@@ -26,5 +27,7 @@ std::string RenderUsage();
 // Reads the arguments after the program name. Throws TRenderError naming the
 // problem: an unknown or repeated option, a missing or non-numeric amount, an
 // amount outside its slider's range, an unknown output format, a missing or
-// extra file name, "-" without --raw, or --output-format with --raw.
+// extra file name, "-" without --raw, --output-format with --raw, or a sound
+// file OUTPUT whose extension contradicts --output-format or, without it,
+// is neither .wav nor .flac.
 TRenderOptions ParseRenderOptions(std::span<const std::string_view> arguments);

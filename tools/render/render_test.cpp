@@ -415,6 +415,75 @@ TEST_F(RenderTest, FlacOutputHoldsThe8BitSamplesAs16BitOnes) {
   for (std::size_t i = 0; i < input.size(); ++i) ASSERT_EQ(shorts[i], (input[i] - 128) * 256) << "sample " << i;
 }
 
+// OUTPUT's format: from --output-format where given, otherwise from the
+// name's extension (.wav or .flac, in any case); the two must agree.
+struct TOutputNameCase {
+  std::string Name;                  // OUTPUT, in the test folder
+  std::vector<std::string> Options;  // before INPUT
+  int Format;                        // libsndfile's format of the file written; 0: refused
+  std::string Named;                 // part of the message of a refusal
+};
+
+std::ostream& operator<<(std::ostream& out, const TOutputNameCase& outputCase) {
+  out << outputCase.Name;
+  for (const std::string& option : outputCase.Options) out << " " << option;
+  return out;
+}
+
+class RenderOutputNameTest : public RenderTest, public ::testing::WithParamInterface<TOutputNameCase> {};
+
+TEST_P(RenderOutputNameTest, TheFormatFollowsTheNameOrTheOptionAndTheyMustAgree) {
+  const TOutputNameCase& outputCase = GetParam();
+  const TBytes input = RandomBytes(3000);
+  WriteU8Wav(Path("in.wav"), input);
+  std::vector<std::string> arguments = outputCase.Options;
+  arguments.insert(arguments.end(), {Path("in.wav"), Path(outputCase.Name)});
+  const TProgramResult result = Render(arguments);
+  if (outputCase.Format == 0) {
+    EXPECT_EQ(result.ExitCode, 2);
+    EXPECT_TRUE(result.Err.starts_with("quarvel-render: ")) << result.Err;
+    EXPECT_NE(result.Err.find(outputCase.Named), std::string::npos) << result.Err;
+    EXPECT_EQ(std::count(result.Err.begin(), result.Err.end(), '\n'), 1) << result.Err;
+    EXPECT_EQ(FilesInFolder(), std::vector<std::string>{"in.wav"});
+    return;
+  }
+  ASSERT_EQ(result.ExitCode, 0) << result.Err;
+  EXPECT_EQ(result.Err, "");
+  const TSoundFileContents output = ReadSoundFile(Path(outputCase.Name));
+  EXPECT_EQ(output.Info.format, outputCase.Format);
+  EXPECT_EQ(output.Info.channels, 1);
+  EXPECT_EQ(output.Info.samplerate, 44100);
+  EXPECT_EQ(output.Samples, input);
+}
+
+constexpr int Wav8 = SF_FORMAT_WAV | SF_FORMAT_PCM_U8;
+constexpr int Flac16 = SF_FORMAT_FLAC | SF_FORMAT_PCM_16;
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, RenderOutputNameTest,
+    ::testing::Values(
+        TOutputNameCase{"q.wav", {}, Wav8, {}}, TOutputNameCase{"q.flac", {}, Flac16, {}},
+        TOutputNameCase{"Q.FLAC", {}, Flac16, {}}, TOutputNameCase{"q.Wav", {}, Wav8, {}},
+        TOutputNameCase{"take.2.flac", {}, Flac16, {}}, TOutputNameCase{"q.flac", {"--output-format=flac"}, Flac16, {}},
+        TOutputNameCase{"q.WAV", {"--output-format", "wav"}, Wav8, {}},
+        TOutputNameCase{"q", {"--output-format", "flac"}, Flac16, {}},
+        TOutputNameCase{"q.ogg", {"--output-format", "wav"}, Wav8, {}},
+        TOutputNameCase{"q.flac", {"--output-format", "wav"}, 0, "q.flac' ends in .flac, but --output-format is wav"},
+        TOutputNameCase{"q.WAV", {"--output-format", "flac"}, 0, "q.WAV' ends in .WAV, but --output-format is flac"},
+        TOutputNameCase{
+            "q.ogg", {}, 0, "/q.ogg': its name ends in neither .wav nor .flac; give --output-format wav or flac"},
+        TOutputNameCase{
+            "q.mp3", {}, 0, "/q.mp3': its name ends in neither .wav nor .flac; give --output-format wav or flac"},
+        TOutputNameCase{"q", {}, 0, "/q': its name ends in neither .wav nor .flac; give --output-format wav or flac"}));
+
+TEST_F(RenderTest, RawOutputIsHeaderlessWhateverItsName) {
+  const TBytes input = RandomBytes(3000);
+  WriteBytes(Path("in.raw"), input);
+  const TProgramResult result = Render({"--raw", Path("in.raw"), Path("q.flac")});
+  ASSERT_EQ(result.ExitCode, 0) << result.Err;
+  EXPECT_EQ(ReadBytes(Path("q.flac")), input);
+}
+
 // Each problem: exit code 2, one line on stderr naming it, nothing on
 // standard output, no output file and no temporary file left behind.
 struct TProblemCase {
