@@ -42,6 +42,13 @@ bench_commit() {
 # from the output of bench/measure-latency in FILE.
 lags() { sed -n 's/^click [0-9]* lag_ms=//p' "$1"; }
 
+# keep_lags TITLE FROM TO: the click lags of bench/measure-latency's output
+# FROM as a row's lag file TO, which bench/plot draws: a line "# TITLE", then
+# "N LAG_MS" for the N-th click that came through (the clicks come one a
+# second, so N is about the seconds into the row; a lost click moves the
+# later ones a second earlier).
+keep_lags() { { echo "# $1"; lags "$2" | awk '{ print NR, $1 }'; } >"$3"; }
+
 # field NAME LINE: the value of NAME=value in a line of KEY=VALUE words.
 field() { tr ' ' '\n' <<<"$2" | sed -n "s/^$1=//p"; }
 
