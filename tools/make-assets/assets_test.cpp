@@ -1,12 +1,15 @@
 // Checks the committed pictures in assets/ against what the window expects of
 // them: file formats, sizes, colour tables, the exact pixels of the level
 // meter and of the switch pictures, and the looks that the window relies on
-// (blue background, yellow lettering, transparent surround of the face).
+// (blue background, yellow lettering, transparent surround of the face), and
+// the program icon at each size against its scalable drawing.
 #include "gif_file.h"
 
 #include <QFile>
 #include <QImage>
+#include <QPainter>
 #include <QString>
+#include <QSvgRenderer>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -210,6 +213,104 @@ TEST(AssetIcon, Is32By32With16ColoursGreenFaceOnBlueWithRedPupils) {
   }
   EXPECT_GT(green, 32 * 32 / 3);
   EXPECT_GE(red, 2) << "a red pupil in each eye";
+}
+
+// The desktop's icon at each of its sizes; icon.png is also the window's own.
+struct IconCase {
+  const char* name;
+  int size;
+};
+constexpr IconCase kIconSizes[] = {
+    {"icon.png", 32}, {"icon-48.png", 48}, {"icon-64.png", 64}, {"icon-128.png", 128}, {"icon-256.png", 256},
+};
+constexpr int kIconDesignSize = 32;  // the SVG's units across
+
+TEST(AssetIcons, EachIsAnOpaqueSquareOfItsSize) {
+  for (const IconCase& icon : kIconSizes) {
+    SCOPED_TRACE(icon.name);
+    const QImage image = loadImage(icon.name);
+    EXPECT_EQ(image.size(), QSize(icon.size, icon.size));
+    EXPECT_FALSE(image.hasAlphaChannel());
+  }
+}
+
+// Points of the drawing, in the SVG's units, each well inside one part of it,
+// with that part's colour.
+struct DesignPoint {
+  const char* part;
+  QPointF at;
+  QRgb colour;
+};
+constexpr DesignPoint kDesignPoints[] = {
+    {"the blue square", {1.5, 1.5}, qRgb(0, 0, 176)},
+    {"the square's light top", {16.0, 0.5}, qRgb(48, 88, 232)},
+    {"the square's deep bottom", {16.0, 31.5}, qRgb(0, 0, 96)},
+    {"the face", {20.0, 25.0}, qRgb(0, 196, 0)},
+    {"the face's dark edge", {16.0, 29.9}, qRgb(0, 128, 0)},
+    {"the glint above the left eye", {10.5, 7.6}, qRgb(192, 255, 160)},
+    {"the left pupil", {11.0, 12.0}, qRgb(255, 0, 0)},
+    {"the right pupil", {21.0, 12.0}, qRgb(255, 0, 0)},
+    {"the left eye's ring", {13.25, 12.0}, qRgb(80, 255, 64)},
+    {"the right eye's edge", {24.35, 12.0}, qRgb(0, 56, 0)},
+    {"the smile", {16.0, 22.6}, qRgb(0, 56, 0)},
+};
+
+TEST(AssetIcons, EachShowsTheGreenFaceOnTheBlueSquareAtItsPlaces) {
+  for (const IconCase& icon : kIconSizes) {
+    SCOPED_TRACE(icon.name);
+    const QImage image = loadImage(icon.name);
+    const double scale = static_cast<double>(image.width()) / kIconDesignSize;
+    for (const DesignPoint& point : kDesignPoints) {
+      const QPoint pixel(static_cast<int>(point.at.x() * scale), static_cast<int>(point.at.y() * scale));
+      EXPECT_EQ(image.pixel(pixel), point.colour) << point.part;
+    }
+  }
+}
+
+QImage renderSvg(QSvgRenderer& svg, int size) {
+  QImage image(size, size, QImage::Format_RGB32);
+  image.fill(Qt::black);
+  QPainter painter(&image);
+  svg.render(&painter);
+  return image;
+}
+
+bool isDesignColour(QRgb colour) {
+  return std::any_of(std::begin(kDesignPoints), std::end(kDesignPoints),
+                     [&](const DesignPoint& point) { return point.colour == colour; });
+}
+
+// The pixels of an icon that differ from the SVG drawn at the icon's size,
+// where the drawing colours the pixel wholly in one of its own colours (no
+// edge runs through it). A bitmap scaled up from a smaller size shows its
+// steps there.
+int pixelsUnlikeTheDrawing(const QImage& icon, const QImage& drawn) {
+  int unlike = 0;
+  for (int y = 0; y < drawn.height(); ++y) {
+    for (int x = 0; x < drawn.width(); ++x) {
+      const QRgb colour = drawn.pixel(x, y);
+      if (isDesignColour(colour) && icon.pixel(x, y) != colour) ++unlike;
+    }
+  }
+  return unlike;
+}
+
+TEST(AssetIcons, EachIsTheScalableDrawingDrawnAtItsSize) {
+  const QString path = assetPath("icon.svg");
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const QByteArray text = file.readAll();
+  EXPECT_FALSE(text.contains("<image")) << "the scalable icon is a drawing, not a picture in a frame";
+  QSvgRenderer svg(path);
+  ASSERT_TRUE(svg.isValid());
+  EXPECT_EQ(svg.viewBoxF(), QRectF(0, 0, kIconDesignSize, kIconDesignSize));
+  for (const IconCase& icon : kIconSizes) {
+    SCOPED_TRACE(icon.name);
+    EXPECT_EQ(pixelsUnlikeTheDrawing(loadImage(icon.name), renderSvg(svg, icon.size)), 0);
+  }
+  // What the check is for: the 32 x 32 icon scaled up is not the drawing.
+  const QImage scaledUp = loadImage("icon.png").scaled(256, 256).convertToFormat(QImage::Format_RGB32);
+  EXPECT_GT(pixelsUnlikeTheDrawing(scaledUp, renderSvg(svg, 256)), 256 * 256 / 100);
 }
 
 TEST(AssetSmile, IsOneFrameWith256ColoursAndATransparentSurround) {

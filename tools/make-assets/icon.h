@@ -2,7 +2,12 @@
 
 #include <QImage>
 
-// The program's icon, 32 x 32 in 16 colours: a green smiling face on a blue
-// square, the eyes green rings with red pupils. An indexed image with a
-// 16-entry colour table.
-QImage drawIcon();
+// The program's icon (icon_design.h) in pixels.
+
+// 32 x 32 in 16 colours, each pixel the colour of the drawing at the pixel's
+// centre, with no smoothed edges: an indexed image with a 16-entry colour
+// table, the window's own icon.
+QImage drawIcon16Colours();
+
+// size x size pixels, the edges smoothed; full colour, opaque.
+QImage drawIcon(int size);

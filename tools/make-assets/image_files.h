@@ -10,3 +10,7 @@ void saveBmp24(const QImage& image, const QString& path);
 // Saves a picture as PNG; an indexed image keeps its colour table.
 // Throws std::runtime_error when the file cannot be written.
 void savePng(const QImage& image, const QString& path);
+
+// Saves an SVG document as it is.
+// Throws std::runtime_error when the file cannot be written.
+void saveSvg(const QByteArray& svg, const QString& path);

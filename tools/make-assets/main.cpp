@@ -1,10 +1,12 @@
 // quarvel-make-assets OUTPUT_DIR: draws every picture of the window, the
-// program icon and the level meter, and writes them into OUTPUT_DIR (the
-// repository's assets/ folder). Run by hand through tools/make-assets/make-assets.
+// program icon at each size and as SVG, and the level meter, and writes them
+// into OUTPUT_DIR (the repository's assets/ folder). Run by hand through
+// tools/make-assets/make-assets.
 #include "background.h"
 #include "button_plates.h"
 #include "gif_file.h"
 #include "icon.h"
+#include "icon_svg.h"
 #include "image_files.h"
 #include "meter.h"
 #include "smile.h"
@@ -14,10 +16,21 @@
 #include <QDir>
 #include <QGuiApplication>
 
+#include <array>
 #include <cstdio>
 #include <exception>
 
 namespace {
+
+// The desktop's sizes of the icon besides the 32 x 32 one (icon.png), each
+// drawn at its size from the same drawing as the SVG.
+constexpr std::array kIconSizes{48, 64, 128, 256};
+
+void writeIcons(const QDir& out) {
+  savePng(drawIcon16Colours(), out.filePath("icon.png"));
+  for (const int size : kIconSizes) savePng(drawIcon(size), out.filePath(QStringLiteral("icon-%1.png").arg(size)));
+  saveSvg(iconSvg(), out.filePath("icon.svg"));
+}
 
 void writeAll(const QDir& out) {
   saveBmp24(drawBackground(), out.filePath("background.bmp"));
@@ -30,7 +43,7 @@ void writeAll(const QDir& out) {
   saveBmp24(drawButtonPlate(QStringLiteral("Stop"), 2), out.filePath("button-stop.bmp"));
   saveBmp24(drawButtonPlate(QStringLiteral("WWW"), 3), out.filePath("button-www.bmp"));
   saveBmp24(drawButtonPlate(QStringLiteral("About"), 4), out.filePath("button-about.bmp"));
-  savePng(drawIcon(), out.filePath("icon.png"));
+  writeIcons(out);
 }
 
 }  // namespace
