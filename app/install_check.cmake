@@ -1,8 +1,9 @@
 # Installs the build into a fresh folder and checks that the programs, the
 # manual, the desktop entry (with its virtual microphone action) and the icon
-# land where the desktop looks for them, and that share/doc holds only the
-# package's own documents: a machine may leave that folder out.
-# cmake -DBUILD_DIR=... -DPREFIX=... -P install_check.cmake
+# at each size land where the desktop looks for them, named after the
+# software centres' id, and that share/doc holds only the package's own
+# documents: a machine may leave that folder out.
+# cmake -DBUILD_DIR=... -DPREFIX=... -DAPPSTREAM_ID=... "-DICON_SIZES=32;48;..." -P install_check.cmake
 file(REMOVE_RECURSE ${PREFIX})
 execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${PREFIX}
   RESULT_VARIABLE result OUTPUT_QUIET)
@@ -14,15 +15,18 @@ set(expected
   bin/quarvel-render
   bin/quarvel-virtual-mic
   share/quarvel/manual.html
-  share/applications/quarvel.desktop
-  share/icons/hicolor/32x32/apps/quarvel.png)
+  share/applications/${APPSTREAM_ID}.desktop
+  share/icons/hicolor/scalable/apps/${APPSTREAM_ID}.svg)
+foreach(size IN LISTS ICON_SIZES)
+  list(APPEND expected share/icons/hicolor/${size}x${size}/apps/${APPSTREAM_ID}.png)
+endforeach()
 foreach(path IN LISTS expected)
   if(NOT EXISTS ${PREFIX}/${path})
     message(FATAL_ERROR "not installed: ${path}")
   endif()
 endforeach()
-file(READ ${PREFIX}/share/applications/quarvel.desktop entry)
-foreach(line "Exec=quarvel" "Icon=quarvel" "Name=Quarvel Audio DSP" "Type=Application" "Actions=virtual-mic;"
+file(READ ${PREFIX}/share/applications/${APPSTREAM_ID}.desktop entry)
+foreach(line "Exec=quarvel" "Icon=${APPSTREAM_ID}" "Name=Quarvel Audio DSP" "Type=Application" "Actions=virtual-mic;"
     "[Desktop Action virtual-mic]" "Name=Quarvel Audio DSP (virtual microphone)" "Exec=quarvel-virtual-mic")
   string(FIND "${entry}" "\n${line}\n" at)
   if(at EQUAL -1)
