@@ -1,5 +1,6 @@
 // quarvel-render: the effect chain offline, on a sound file or raw bytes.
 
+#include "tools/render/interrupt_cleanup.h"
 #include "tools/render/render_blocks.h"
 #include "tools/render/render_options.h"
 #include "tools/render/sample_stream.h"
@@ -26,6 +27,7 @@ int Render(const std::vector<std::string_view>& arguments) {
     case TRenderOptions::TAction::Render:
       break;
   }
+  WatchInterruptions();
   const auto source = OpenSampleSource(options.Input, options.Raw);
   const auto sink = OpenSampleSink(options.Output, options.Raw, options.OutputFormat);
   RenderBlocks(*source, *sink, options.Settings);

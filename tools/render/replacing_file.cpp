@@ -1,5 +1,6 @@
 #include "tools/render/replacing_file.h"
 
+#include "tools/render/interrupt_cleanup.h"
 #include "tools/render/render_error.h"
 
 #include <fcntl.h>
@@ -24,9 +25,13 @@ TReplacingFile::TReplacingFile(std::string path) : path_(std::move(path)) {
   temporaryPath_ = (folder / ("." + final.filename().string() + ".XXXXXX")).string();
   std::vector<char> name(temporaryPath_.begin(), temporaryPath_.end());
   name.push_back('\0');
+  // mkstemp takes a name no file has, so a file left by a killed run is
+  // never written over; an interruption from here on removes this one.
+  const auto held = HoldOffInterruptions();
   descriptor_ = mkstemp(name.data());
   if (descriptor_ < 0) throw TRenderError("cannot write OUTPUT '" + path_ + "': " + SystemError());
   temporaryPath_ = name.data();
+  SetFileToRemoveOnInterruption(temporaryPath_);
   // mkstemp makes the file private (0600); give it the mode a new file gets.
   const mode_t mask = umask(0);
   umask(mask);
@@ -35,7 +40,10 @@ TReplacingFile::TReplacingFile(std::string path) : path_(std::move(path)) {
 
 TReplacingFile::~TReplacingFile() {
   if (descriptor_ >= 0) close(descriptor_);
-  if (!committed_) unlink(temporaryPath_.c_str());
+  if (committed_) return;
+  const auto held = HoldOffInterruptions();
+  unlink(temporaryPath_.c_str());
+  SetFileToRemoveOnInterruption({});
 }
 
 void TReplacingFile::Commit() {
@@ -44,7 +52,10 @@ void TReplacingFile::Commit() {
     descriptor_ = -1;
     if (result != 0) throw TRenderError("cannot write OUTPUT '" + path_ + "': " + SystemError());
   }
+  const auto held = HoldOffInterruptions();
+  EndIfInterrupted();  // an interruption that came while rendering leaves OUTPUT as it was
   if (std::rename(temporaryPath_.c_str(), path_.c_str()) != 0)
     throw TRenderError("cannot write OUTPUT '" + path_ + "': " + SystemError());
   committed_ = true;
+  SetFileToRemoveOnInterruption({});
 }

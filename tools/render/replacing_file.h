@@ -4,7 +4,8 @@
 
 // A new file written under a temporary name in the folder of its final path,
 // which it takes only on Commit, so that the final path never holds a
-// half-written file. Without Commit the temporary file is removed.
+// half-written file. Without Commit the temporary file is removed, and so it
+// is by SIGINT, SIGTERM or SIGHUP (see interrupt_cleanup.h).
 class TReplacingFile {
  public:
   // Throws TRenderError when the temporary file cannot be made.
