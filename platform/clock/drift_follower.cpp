@@ -22,26 +22,29 @@ double MiddleMean(std::vector<double>& lags) {
 
 DriftFollower::DriftFollower(const DriftFollowerSettings& settings) : settings_(settings) {}
 
+double DriftFollower::framesIn(double ms) const { return ms * (settings_.rate / 1000.0); }
+
 void DriftFollower::restart() {
-  // A new lag starts from the plain lead: apart clocks need the margin again.
-  widened_ = false;
+  // A new lag starts from the plain lead: apart clocks need the margin
+  // again. A correction that runs goes on: the clocks' difference does not
+  // change with the lag.
+  apartSinceRestart_ = false;
   raised_ = 0;
   pending_ = 0;
   lateSteps_ = 0;
-  takeReferenceAnew();
+  if (loop_ == Loop::raising) loop_ = Loop::correcting;
+  dropReference(Reference::settling);
 }
 
-void DriftFollower::takeReferenceAnew() {
-  haveReference_ = false;
-  afterHoldUp_ = false;
+void DriftFollower::dropReference(Reference reference) {
+  reference_ = reference;
   carried_ = 0;
   windowFrames_ = 0;
   windowLags_.clear();
-  settled_ = 0;
-  outOfBand_ = false;
-  glitches_ = 0;
+  settlingWindows_ = 0;
+  if (loop_ == Loop::confirming) loop_ = Loop::watching;
+  jumpsInARow_ = 0;
   error_ = 0;
-  // The clocks' difference stays what it was: a new lag does not change it.
 }
 
 double DriftFollower::onBlock(std::size_t frames, double lagFrames) {
@@ -57,139 +60,164 @@ double DriftFollower::onBlockUnmeasured(std::size_t frames) {
 
 void DriftFollower::onLate() {
   // While a raise is still going in, blocks late for want of it are
-  // expected: a step then would only pile onto the raise and overshoot.
-  if (!widened_ || !correcting_ || pending_ > 0 || lateThisWindow_ || lateSteps_ >= settings_.lateSteps) return;
-  lateThisWindow_ = true;
+  // expected: a step then would only pile onto the raise and overshoot. A
+  // step goes in at the end of a window at the earliest, so late blocks
+  // raise the lag once a window at most.
+  if (!apartSinceRestart_ || loop_ != Loop::correcting || lateSteps_ >= settings_.lateSteps) return;
   ++lateSteps_;
-  raise(settings_.lateStepMs * settings_.rate / 1000.0);
+  raise(framesIn(settings_.lateStepMs));
 }
 
 void DriftFollower::onHoldUp() {
   // While correcting, the loop rides a hold-up out as it rides out a jump
   // (glitchWindows).
-  if (correcting_) return;
+  if (correcting()) return;
   // The lag itself is where it was (held-up blocks lose their late parts),
-  // but the window of the hold-up reads it off, and reports may go on
-  // reading it off for a while (positions interpolated between the
-  // server's reports did for seconds, by tens of milliseconds at first).
-  // Taken for drift, that would start a correction at equal clocks. What
-  // the lag had moved before the hold-up (up to the band) stays in.
+  // but the window of the hold-up reads it off, and the server's reports may
+  // go on reading it off for a few seconds. Taken for drift, that would
+  // start a correction at equal clocks. What the lag had moved before the
+  // hold-up (up to the band) stays in.
   const double carried = error_;
-  takeReferenceAnew();
-  afterHoldUp_ = true;
+  dropReference(Reference::awaitingSteadyReports);
   carried_ = carried;
-}
-
-bool DriftFollower::settledFor(double windowMean) const {
-  if (!afterHoldUp_) return settled_ >= settings_.settleWindows;
-  return settled_ >= settings_.holdUpWindows ||
-         (settled_ > 0 && std::abs(windowMean - lastMean_) <= settings_.settledMs * settings_.rate / 1000.0);
 }
 
 void DriftFollower::endWindow() {
   windowFrames_ = 0;
-  lateThisWindow_ = false;
   if (windowLags_.empty()) return;
-  const double middle = MiddleMean(windowLags_);
+  const double lag = MiddleMean(windowLags_);
   windowLags_.clear();
-  if (!haveReference_) {
-    const bool settled = settledFor(middle);
-    lastMean_ = middle;
-    if (!settled) {
-      ++settled_;
-      return;
-    }
-    reference_ = middle - carried_;
-    error_ = carried_;
-    haveReference_ = true;
-    afterHoldUp_ = false;
-    sinceReference_ = 0;
-    return;
-  }
-  const double error = middle - reference_;
-  const double perMs = settings_.rate / 1000.0;
-  if (std::abs(error - error_) > settings_.glitchMs * perMs) {
-    // The lag jumped (a block went missing on the way, or the lag was
-    // moved), or the reports did (after a hold-up of the server). Neither
-    // drift nor the correction moves it that far in one window. While the
-    // clocks agree the reference is taken anew at once, once the reports
-    // have settled again.
-    if (!correcting_ || ++glitches_ >= settings_.glitchWindows) {
-      // Reports that jumped may take a while to come back: the reference
-      // waits until they have settled, as after a hold-up.
-      takeReferenceAnew();
-      afterHoldUp_ = true;
-    }
-    return;
-  }
-  glitches_ = 0;
-  ++sinceReference_;
-  const double moved = std::abs(error - error_);
-  error_ = error;
-  decide(error, moved);
+  if (reference_ == Reference::held) compareWithReference(lag);
+  else settle(lag);
 }
 
-void DriftFollower::decide(double error, double moved) {
-  const double perMs = settings_.rate / 1000.0;
-  if (!correcting_) {
-    if (std::abs(error) <= settings_.startMs * perMs) {
-      outOfBand_ = false;
-      return;
-    }
-    // A window that left the band by moving further than drift at the
-    // largest skew does may be the reports wandering (on a busy machine
-    // they read the lag a few milliseconds off for a second or two): the
-    // next window tells, as drift stays out.
-    const bool confirmed = outOfBand_;
-    outOfBand_ = true;
-    if (moved > settings_.jumpMs * perMs && !confirmed) return;
+void DriftFollower::settle(double windowLag) {
+  if (settles(windowLag)) {
+    takeReference(windowLag);
+    return;
   }
-  // A growing lag means the output plays slower than the input records:
-  // fewer output frames per recorded frame.
-  const double limit = settings_.maxPpm * 1e-6;
-  if (!correcting_) {
-    // The lag has just left the band: how fast it moved since the
-    // reference is the clocks' difference, a head start for the loop (over
-    // all those windows, not the last alone: one window's mean still
-    // scatters with where the blocks fell in the server's periods).
-    // It leaves room under the limit for the frames a raise feeds forward:
-    // a head start at the limit would leave the loop no room to correct.
-    correcting_ = true;
-    const double seconds = settings_.windowSeconds * sinceReference_;
-    const double headStartLimit = limit - settings_.widenPpm * 1e-6;
-    learned_ = std::clamp(-error / settings_.rate / seconds, -headStartLimit, headStartLimit);
+  lastWindowLag_ = windowLag;
+  ++settlingWindows_;
+}
+
+void DriftFollower::compareWithReference(double windowLag) {
+  const double error = windowLag - referenceLag_;
+  const double moved = std::abs(error - error_);
+  if (moved > framesIn(settings_.glitchMs)) {
+    onJump();
+    return;
   }
-  if (!widened_) {
+  jumpsInARow_ = 0;
+  ++sinceReference_;
+  error_ = error;
+  if (!correcting()) {
+    if (!driftConfirmed(error, moved)) return;
+    startCorrecting(error);
+  }
+  correct(error);
+}
+
+bool DriftFollower::settles(double windowLag) const {
+  if (reference_ == Reference::settling) return settlingWindows_ >= settings_.settleWindows;
+  return settlingWindows_ >= settings_.holdUpWindows ||
+         (settlingWindows_ > 0 && std::abs(windowLag - lastWindowLag_) <= framesIn(settings_.settledMs));
+}
+
+void DriftFollower::takeReference(double windowLag) {
+  referenceLag_ = windowLag - carried_;
+  error_ = carried_;
+  reference_ = Reference::held;
+  sinceReference_ = 0;
+}
+
+void DriftFollower::onJump() {
+  // The lag jumped (a block went missing on the way, or the lag was moved),
+  // or the reports did (after a hold-up of the server). Neither drift nor
+  // the correction moves it that far in one window. A correction rides a
+  // few such windows out; otherwise the reference is taken anew, once the
+  // reports have settled again (reports that jumped may take a while to
+  // come back, as after a hold-up).
+  if (correcting() && ++jumpsInARow_ < settings_.glitchWindows) return;
+  dropReference(Reference::awaitingSteadyReports);
+}
+
+bool DriftFollower::driftConfirmed(double error, double moved) {
+  if (std::abs(error) <= framesIn(settings_.startMs)) {
+    loop_ = Loop::watching;
+    return false;
+  }
+  // A window that left the band by moving further than drift at the
+  // largest skew does may be the reports wandering (on a busy machine they
+  // read the lag a few milliseconds off for a second or two): the next
+  // window tells, as drift stays out.
+  if (moved > framesIn(settings_.jumpMs) && loop_ != Loop::confirming) {
+    loop_ = Loop::confirming;
+    return false;
+  }
+  return true;
+}
+
+void DriftFollower::startCorrecting(double error) {
+  // How fast the lag moved since the reference is the clocks' difference, a
+  // head start for the loop (over all those windows, not the last alone: one
+  // window's mean still scatters with where the blocks fell in the server's
+  // periods). A growing lag means the output plays slower than the input
+  // records: fewer output frames per recorded frame. The head start leaves
+  // room under the limit for the frames a raise feeds forward: one at the
+  // limit would leave the loop no room to correct.
+  loop_ = Loop::correcting;
+  const double seconds = settings_.windowSeconds * sinceReference_;
+  const double headStartLimit = settings_.maxPpm * 1e-6 - settings_.widenPpm * 1e-6;
+  learned_ = std::clamp(-error / settings_.rate / seconds, -headStartLimit, headStartLimit);
+}
+
+void DriftFollower::correct(double error) {
+  if (!apartSinceRestart_) {
     // Separate clocks: the recorder's deliveries slide against the player's
     // periods, so a block's margin varies by up to a period. The lag is
     // held that much higher from now on.
-    widened_ = true;
-    raise(settings_.apartLeadMs * perMs);
+    apartSinceRestart_ = true;
+    raise(framesIn(settings_.apartLeadMs));
   }
-  // A raise goes into the reference a window's share at a time, at
-  // widenPpm, with as many extra output frames; the learned difference
-  // waits meanwhile, so that the raise does not wind it up. The loop stays
-  // closed on the error throughout: a head start gone wrong is taken out by
-  // the proportional part instead of running the lag away.
-  const double step = std::min(pending_, settings_.widenPpm * 1e-6 * settings_.rate * settings_.windowSeconds);
-  pending_ -= step;
-  reference_ += step;
+  // A raise goes into the reference a window's share at a time, with as
+  // many extra output frames; the learned difference waits meanwhile, so
+  // that the raise does not wind it up. The loop stays closed on the error
+  // throughout: a head start gone wrong is taken out by the proportional
+  // part instead of running the lag away.
+  const double step = raiseStep();
+  referenceLag_ += step;
   error -= step;
   error_ -= step;
+  const double limit = settings_.maxPpm * 1e-6;
   const double fraction = error / settings_.rate;  // seconds of error
   if (step == 0)
     learned_ = std::clamp(learned_ - fraction * settings_.windowSeconds / settings_.learnSeconds, -limit, limit);
   const double fedForward = step / settings_.rate / settings_.windowSeconds;
   correction_ = std::clamp(learned_ + fedForward - fraction / settings_.settleSeconds, -limit, limit);
-  if (pending_ == 0 && std::abs(error) < settings_.stopMs * perMs && std::abs(learned_) < settings_.stopPpm * 1e-6) {
-    correcting_ = false;
-    outOfBand_ = false;
-    learned_ = 0;
-    correction_ = 0;
-  }
+  if (clocksAgreeAgain(error)) stopCorrecting();
+}
+
+double DriftFollower::raiseStep() {
+  if (loop_ != Loop::raising) return 0;
+  const double step = std::min(pending_, settings_.widenPpm * 1e-6 * settings_.rate * settings_.windowSeconds);
+  pending_ -= step;
+  if (pending_ == 0) loop_ = Loop::correcting;
+  return step;
+}
+
+bool DriftFollower::clocksAgreeAgain(double error) const {
+  return loop_ == Loop::correcting && std::abs(error) < framesIn(settings_.stopMs) &&
+         std::abs(learned_) < settings_.stopPpm * 1e-6;
+}
+
+void DriftFollower::stopCorrecting() {
+  loop_ = Loop::watching;
+  learned_ = 0;
+  correction_ = 0;
 }
 
 void DriftFollower::raise(double frames) {
   raised_ += frames;
   pending_ += frames;
+  if (pending_ > 0) loop_ = Loop::raising;
 }

@@ -3,23 +3,26 @@
 // device's. After each recorded block goes to the player, the player
 // measures the lag: the frames the recording device has captured beyond
 // those passed on, plus the frames the server still has to play. While both
-// clocks agree it only jitters with how the server reports where it records
-// and plays; when they disagree it creeps by the difference. Once per window
-// of recorded sound the follower takes the mean of the middle half of the
-// lags measured in it, compares it with the reference (the first window after a short
-// settling time) and decides how many output frames each recorded frame
+// clocks agree the lag only jitters with how the server reports where it
+// records and plays; when they disagree it creeps by the difference. Once
+// per window of recorded sound the follower takes the lag of the window (the
+// mean of the middle half of the lags measured in it), compares it with a
+// reference lag and decides how many output frames each recorded frame
 // becomes.
 //
-// Hysteresis keeps equal clocks at exactly one output frame per recorded
-// frame, so that the output stays byte-exact: the follower only starts
-// correcting once the lag is off by more than a small band (for two
-// windows, when it jumped out), and goes back
-// to exactly one once the lag is back and the correction it learned is
-// negligible. While correcting it is a proportional-integral loop: the
-// integral learns the clocks' difference, the proportional part takes out
-// what has built up. Once the clocks are found apart the lag is held
-// higher: by a margin, and by a step for each block that came late; each
-// such raise goes in at a steady pace with the loop kept closed.
+// The reference is the first window's lag after a restart; after a hold-up
+// or a jump of the lag it is taken anew once the server's reports have
+// settled (settling). While the lag stays within a small band around it the
+// output is exactly one frame per recorded frame, so that equal clocks stay
+// byte-exact (watching); a window that jumped out of the band waits for the
+// next to confirm it (confirming). Out of the band the follower corrects
+// (correcting): a proportional-integral loop, whose integral learns the
+// clocks' difference and whose proportional part takes out what has built
+// up, until the lag is back and the learned difference negligible. Clocks
+// found apart also need more lag: the recorder's deliveries slide against
+// the player's periods, and late blocks say the lag is short. The lag is
+// raised by a margin, and by a step for a late block, each raise going in
+// at a steady pace with the loop kept closed (raising).
 //
 // Plain computation: no clock, no server; the caller measures.
 
@@ -28,39 +31,74 @@
 #include <vector>
 
 struct DriftFollowerSettings {
-  double rate = 44100;          // frames per second
-  double windowSeconds = 0.75;  // of recorded sound between decisions
-  // Windows left out before the reference. The server's own reports, which
-  // the player measures with, read the lag right from the first window, so
-  // the reference is the lag of the start: each window left out would let
-  // apart clocks move the lag unseen (0.75 ms a window at 1000 ppm).
+  // Frames per second of the recording.
+  double rate = 44100;
+  // Seconds of recorded sound in a window; the follower decides once a window.
+  double windowSeconds = 0.75;
+  // Windows left out after a restart before one sets the reference. None:
+  // the server's reports read the lag right from the first window, and each
+  // window left out would let apart clocks move the lag unseen (0.75 ms a
+  // window at 1000 ppm).
   std::int32_t settleWindows = 0;
-  double startMs = 2.0;            // start correcting when the lag is off by more...
-  double jumpMs = 2.0;             // ...unless it moved more in a window: then only if the next is off too
-  double stopMs = 0.25;            // stop once it is within this again...
-  double stopPpm = 5;              // ...and the learned correction is below this
-  double settleSeconds = 2.0;      // how fast a built-up error is taken out
-  double learnSeconds = 8.0;       // how fast the clocks' difference is learned
-  double maxPpm = 2000;            // the largest correction asked for
-  double apartLeadMs = 10;         // more lag, once the clocks are found apart...
-  double widenPpm = 1000;          // ...added at this pace, as every raise is
-  double lateStepMs = 1;           // a block late while they are apart raises the lag this much...
-  std::int32_t lateSteps = 15;     // ...once a window at most, and this many times at most
-  double glitchMs = 5;             // a window this far from the last is a hold-up, not drift
-  std::int32_t glitchWindows = 3;  // while correcting, after this many in a row the lag is taken anew
-  double holdUpSeconds = 0.1;      // blocks this far apart: the program or the server stood still
-  // After a hold-up the reference waits until the reports have settled:
-  // until a window's mean is within this of the one before (more than
-  // drift at the largest skew moves the lag in a window)...
+  // Milliseconds: a window's lag further than this from the reference starts
+  // a correction (the band that keeps equal clocks exact).
+  double startMs = 2.0;
+  // Milliseconds: a window that left the band by moving further than this
+  // from the window before starts a correction only if the next window is out
+  // of the band too. Drift at the largest skew moves the lag less; reports
+  // on a busy machine may read it a few milliseconds off for a second or two.
+  double jumpMs = 2.0;
+  // Milliseconds: a correction ends once the lag is within this of the
+  // reference (and the learned difference below stopPpm, no raise going in).
+  double stopMs = 0.25;
+  // Parts per million: a correction ends once the clocks' learned
+  // difference is below this (and the lag within stopMs of the reference).
+  double stopPpm = 5;
+  // Seconds: the time constant with which the loop takes out a built-up
+  // error (its proportional part).
+  double settleSeconds = 2.0;
+  // Seconds: the time constant with which the loop learns the clocks'
+  // difference (its integral part).
+  double learnSeconds = 8.0;
+  // Parts per million: the largest correction, either way, of the output
+  // frames per recorded frame.
+  double maxPpm = 2000;
+  // Milliseconds the lag is raised by when the clocks are first found apart
+  // after a restart: a block's margin then varies by up to a sink period.
+  double apartLeadMs = 10;
+  // Parts per million: the pace at which a raise of the lag goes in, as extra
+  // output frames per recorded frame.
+  double widenPpm = 1000;
+  // Milliseconds the lag is raised by for a late block, while a correction
+  // runs on clocks found apart and no other raise is going in.
+  double lateStepMs = 1;
+  // The most raises for late blocks after a restart.
+  std::int32_t lateSteps = 15;
+  // Milliseconds: a window whose lag moved further than this from the window
+  // before jumped (a hold-up, a lost block, a lag moved): neither drift nor
+  // the correction moves it that far in a window.
+  double glitchMs = 5;
+  // Windows: while correcting, a jump is ridden out unless this many windows
+  // in a row jumped; then the reference is taken anew.
+  std::int32_t glitchWindows = 3;
+  // Seconds: blocks passed on further apart than this mean the program or the
+  // server stood still (the caller then calls DriftFollower::onHoldUp).
+  double holdUpSeconds = 0.1;
+  // Milliseconds: after a hold-up or a jump, a window whose lag is within
+  // this of the window before's has settled and sets the reference (drift at
+  // the largest skew moves the lag less in a window).
   double settledMs = 1;
-  std::int32_t holdUpWindows = 6;  // ...but this many windows at most
+  // Windows: after a hold-up or a jump, the reference is taken after this
+  // many even if the reports have not settled.
+  std::int32_t holdUpWindows = 6;
 };
 
 class DriftFollower {
  public:
   explicit DriftFollower(const DriftFollowerSettings& settings = {});
 
-  // Forgets the reference: the next window sets it (a new lag was fixed).
+  // Forgets the reference and the raises: the next window sets the
+  // reference (a new lag was fixed).
   void restart();
 
   // One recorded block of `frames` went to the player; `lagFrames` is the
@@ -76,11 +114,11 @@ class DriftFollower {
   // A block reached the server after its slot had begun to play (the server
   // ran out of what to play). Once the clocks are found apart the blocks'
   // arrivals slide against the server's periods, and how far depends on
-  // where the lag was fixed: once the margin for apart clocks is in, each
-  // such block raises the lag by a step until none comes late (blocks late
-  // while a raise still goes in wait for it). While the clocks agree (not found apart yet, or
-  // agreeing again, the ratio back at exactly one) a late block is a
-  // hold-up, and the lag stays where it was fixed.
+  // where the lag was fixed: while a correction runs, each such block raises
+  // the lag by a step, unless a raise is still going in (blocks late for
+  // want of it would only pile onto it). While the clocks agree (not found
+  // apart yet, or agreeing again, the ratio back at exactly one) a late
+  // block is a hold-up, and the lag stays where it was fixed.
   void onLate();
 
   // The program or the server stood still (the caller saw blocks come far
@@ -90,7 +128,7 @@ class DriftFollower {
   void onHoldUp();
 
   double ratio() const { return 1.0 + correction_; }
-  bool correcting() const { return correcting_; }
+  bool correcting() const { return loop_ == Loop::correcting || loop_ == Loop::raising; }
   // The last window's lag minus the reference, in frames.
   double errorFrames() const { return error_; }
   // How far the lag is held above the one first fixed, in frames: the
@@ -98,35 +136,79 @@ class DriftFollower {
   double raisedFrames() const { return raised_; }
 
  private:
-  // The lag moved: the next settled window is the reference.
-  void takeReferenceAnew();
+  // Whether there is a reference to measure windows against. A correction
+  // that runs goes on while the reference is taken anew (after a restart, or
+  // after jumps it could not ride out), at the ratio it had.
+  enum class Reference {
+    settling,               // after a restart: the window after settleWindows sets it
+    awaitingSteadyReports,  // after a hold-up or a jump: a window close to the one before sets it
+    held,                   // every window is compared with it
+  };
+  // What a window compared with the reference does to the output.
+  enum class Loop {
+    watching,    // exactly one output frame per recorded frame: the lag is in the band
+    confirming,  // the last window jumped out of the band: the next one tells whether it drifts
+    correcting,  // the clocks are apart: the loop follows the playback clock
+    raising,     // correcting while a raise of the lag goes in
+  };
+
+  // Frames in this many milliseconds.
+  double framesIn(double ms) const;
   void endWindow();
-  // Whether the window with this mean can be the reference.
-  bool settledFor(double windowMean) const;
-  // `moved`: how far the lag moved from the window before.
-  void decide(double error, double moved);
+
+  // A window's lag while there is no reference.
+  void settle(double windowLag);
+  // Whether the window with this lag sets the reference.
+  bool settles(double windowLag) const;
+  void takeReference(double windowLag);
+  // Drops the reference; `reference` says how the next one is taken.
+  void dropReference(Reference reference);
+
+  // A window's lag while there is one.
+  void compareWithReference(double windowLag);
+  // A window's lag moved further from the window before's than drift does.
+  void onJump();
+  // Watching or confirming: whether this window shows the clocks apart.
+  bool driftConfirmed(double error, double moved);
+  // Starts the loop with the clocks' difference seen since the reference.
+  void startCorrecting(double error);
+  // One window of the loop on this error, in frames.
+  void correct(double error);
+  // Takes the next share of a raise into the reference, in frames.
+  double raiseStep();
+  // Whether the lag is back, the learned difference negligible and no
+  // raise going in.
+  bool clocksAgreeAgain(double error) const;
+  void stopCorrecting();
   // Holds the lag this many frames higher from now on.
   void raise(double frames);
 
   DriftFollowerSettings settings_;
-  bool haveReference_ = false;
-  double reference_ = 0;
-  double windowFrames_ = 0;          // recorded frames in the current window
-  std::vector<double> windowLags_;   // the lags measured in it
-  std::int32_t settled_ = 0;         // windows since the restart
-  bool afterHoldUp_ = false;         // the reference waits until the reports settle...
-  double carried_ = 0;               // ...and keeps the error the lag had before the hold-up
-  double lastMean_ = 0;              // the last window's mean lag
-  std::int32_t glitches_ = 0;        // windows in a row off by more than glitchMs
-  std::int32_t sinceReference_ = 0;  // windows measured against the reference
-  bool correcting_ = false;
-  bool outOfBand_ = false;       // the last window was off by more than startMs
-  bool widened_ = false;         // the clocks were found apart since the last restart
-  double raised_ = 0;            // frames the lag is held above the one first fixed...
-  double pending_ = 0;           // ...of which this many are not in the reference yet
-  std::int32_t lateSteps_ = 0;   // steps the lag was raised for late blocks
-  bool lateThisWindow_ = false;  // the lag was raised for a late block in this window
-  double learned_ = 0;           // the clocks' difference learned so far, as a fraction
-  double correction_ = 0;        // output frames per recorded frame, minus one
-  double error_ = 0;
+  Reference reference_ = Reference::settling;
+  Loop loop_ = Loop::watching;
+
+  // The window being gathered.
+  double windowFrames_ = 0;         // recorded frames in it so far
+  std::vector<double> windowLags_;  // the lags measured in it, in frames
+
+  // While settling.
+  std::int32_t settlingWindows_ = 0;  // windows ended since the reference was dropped
+  double lastWindowLag_ = 0;          // frames: the lag of the last of them
+  double carried_ = 0;                // frames: the error before a hold-up, kept in the next reference
+
+  // Against the reference.
+  double referenceLag_ = 0;          // frames: the lag windows are compared with
+  double error_ = 0;                 // frames: the last window's lag minus the reference
+  std::int32_t sinceReference_ = 0;  // windows compared with the reference
+  std::int32_t jumpsInARow_ = 0;     // windows in a row that jumped while correcting
+
+  // The loop, in output frames per recorded frame, minus one.
+  double learned_ = 0;     // the clocks' difference learned so far
+  double correction_ = 0;  // what the output uses
+
+  // Raises of the lag since the restart.
+  bool apartSinceRestart_ = false;  // the clocks were found apart: the margin is in or going in
+  double raised_ = 0;               // frames the lag is held above the one first fixed...
+  double pending_ = 0;              // ...of which this many are not in the reference yet (raising)
+  std::int32_t lateSteps_ = 0;      // raises for late blocks
 };

@@ -399,4 +399,147 @@ TEST(DriftFollower, RestartTakesTheNextQueueAsTheReference) {
   }
 }
 
+// The sound path reduced to its clocks: a block recorded, passed on at the
+// follower's ratio and played on an output clock `skew` apart; the lag read
+// exactly, plus what the reports add.
+struct ClockPair {
+  explicit ClockPair(double skewPpm) : skew(skewPpm * 1e-6) {}
+  // One block, the lag read `offFrames` off; returns the follower's ratio.
+  double block(double offFrames = 0) {
+    played += kBlock * (1 + skew);
+    written += ratio * kBlock;
+    ratio = follower.onBlock(static_cast<std::size_t>(kBlock), lag() + offFrames);
+    return ratio;
+  }
+  double lag() const { return written - played; }
+
+  DriftFollower follower;
+  double skew;
+  double written = kLeadFrames;
+  double played = 0;
+  double ratio = 1.0;
+};
+
+constexpr DriftFollowerSettings kSettings{};  // the shipped ones
+constexpr double kPerMs = kRate / 1000;
+constexpr auto kWindowBlocks = static_cast<std::size_t>(kSettings.windowSeconds * kRate / kBlock) + 1;
+
+// While correcting, the reported lag jumps (a block lost on the way, the
+// reports gone off) for a few windows or for good. The loop rides out the
+// windows that jumped, or takes the reference anew after some, and goes on
+// following the clock meanwhile: the lag itself stays at its margin, and
+// the loop follows the clocks when they move apart further afterwards.
+struct JumpCase {
+  std::string name;
+  double jumpMs;
+  std::size_t windows;     // how long the reports read it; 0: for good
+  std::size_t afterStart;  // blocks after the correction started that the jump comes
+  double boundMs;          // how far the lag may end up from its margin
+};
+
+class DriftFollowerJump : public ::testing::TestWithParam<JumpCase> {};
+
+TEST_P(DriftFollowerJump, AJumpWhileCorrectingLeavesTheLagAtItsMargin) {
+  const JumpCase& c = GetParam();
+  ClockPair path(-500);
+  std::size_t jumpAt = 0;
+  double worstMs = 0;
+  for (std::size_t k = 0; k < 6000; ++k) {
+    if (jumpAt == 0 && path.follower.correcting()) jumpAt = k + c.afterStart;
+    const bool off = jumpAt > 0 && k >= jumpAt && (c.windows == 0 || k < jumpAt + c.windows * kWindowBlocks);
+    if (k == 4000) path.skew = -800e-6;  // further apart
+    path.block(off ? c.jumpMs * kPerMs : 0);
+    if (k > 1500) worstMs = std::max(worstMs, std::abs((path.lag() - kLeadFrames) / kPerMs - kSettings.apartLeadMs));
+  }
+  ASSERT_GT(jumpAt, 0u);
+  EXPECT_LT(worstMs, c.boundMs);
+  EXPECT_NEAR((path.ratio - 1) * 1e6, -800, 5);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Reports, DriftFollowerJump,
+    ::testing::Values(JumpCase{"one_window_at_start", 20, 1, 20, 1}, JumpCase{"two_windows_at_start", -20, 2, 20, 1},
+                      JumpCase{"one_window_settled", 20, 1, 1200, 1}, JumpCase{"four_windows_settled", 20, 4, 1200, 1},
+                      // Taken anew before the loop took out the error
+                      // that started it: the new reference keeps that
+                      // error, up to the band and the drift meanwhile.
+                      JumpCase{"for_good_at_start", 20, 0, 20, 4}, JumpCase{"for_good_settled", -20, 0, 1200, 1}),
+    [](const ::testing::TestParamInfo<JumpCase>& info) { return info.param.name; });
+
+// A hold-up while the lag drifts, before it has left the band: what it
+// drifted before the hold-up still counts, so the lag goes beyond the band
+// by no more than the drift of the few windows the follower takes to see it
+// (0.225 ms each), with or without the hold-up (whose reference waits two
+// windows for the reports to settle).
+TEST(DriftFollower, AHoldUpAmidDriftKeepsWhatTheLagHadMoved) {
+  for (const bool heldUp : {false, true}) {
+    SCOPED_TRACE(heldUp);
+    ClockPair path(300);  // the lag shrinks by 0.225 ms a window
+    double lowestMs = 0;
+    for (std::size_t k = 0; k < 1300; ++k) {
+      if (heldUp && k == 6 * kWindowBlocks) path.follower.onHoldUp();
+      path.block();
+      lowestMs = std::min(lowestMs, (path.lag() - kLeadFrames) / kPerMs);
+    }
+    EXPECT_TRUE(path.follower.correcting());
+    EXPECT_GT(lowestMs, -(kSettings.startMs + 1.0));
+  }
+}
+
+// After a hold-up the reports may not settle at all (here each window reads
+// the lag 3 ms away from the one before, either way): the reference is
+// still taken after a few windows, and drift is followed.
+TEST(DriftFollower, ReportsThatNeverSettleAfterAHoldUpHoldTheReferenceBackOnlyAWhile) {
+  ClockPair path(-1000);
+  path.follower.onHoldUp();
+  std::size_t startedAt = 0;
+  for (std::size_t k = 0; k < 1000 && startedAt == 0; ++k) {
+    path.block((k / kWindowBlocks) % 2 == 0 ? 1.5 * kPerMs : -1.5 * kPerMs);
+    if (path.follower.correcting()) startedAt = k;
+  }
+  ASSERT_GT(startedAt, 0u) << "the reference waited for good";
+  // The windows waited, then those the lag takes at 1000 ppm (0.75 ms a
+  // window) to leave the band by the reports' swing (3 ms) as well, about 7,
+  // and one to confirm it; a few more to spare.
+  const std::size_t windows = static_cast<std::size_t>(kSettings.holdUpWindows) + 7 + 1 + 3;
+  EXPECT_LE(startedAt, windows * kWindowBlocks);
+}
+
+// Late blocks raise the lag a step at a time up to the follower's limit
+// while it corrects on clocks found apart, however long they go on; once
+// the clocks agree again (the ratio back at exactly one) they raise nothing.
+struct LateCase {
+  std::string name;
+  double skewPpm;        // for the first 3000 blocks (2.3 minutes)...
+  double thenPpm;        // ...then
+  std::size_t lateFrom;  // every block from this one on is late...
+  std::size_t lateFor;   // ...for this many
+  double raisedMs;       // how far the lag is raised at the end
+};
+
+class DriftFollowerLate : public ::testing::TestWithParam<LateCase> {};
+
+TEST_P(DriftFollowerLate, LateBlocksRaiseTheLagUpToTheLimit) {
+  const LateCase& c = GetParam();
+  ClockPair path(c.skewPpm);
+  bool exactWhileLate = true;
+  for (std::size_t k = 0; k < c.lateFrom + c.lateFor; ++k) {
+    if (k == 3000) path.skew = c.thenPpm * 1e-6;
+    const bool late = k >= c.lateFrom;
+    if (late) path.follower.onLate();
+    const double ratio = path.block();
+    exactWhileLate = exactWhileLate && (!late || ratio == 1.0);
+  }
+  EXPECT_NEAR(path.follower.raisedFrames(), c.raisedMs * kPerMs, 0.01);
+  if (c.thenPpm == 0) {
+    EXPECT_TRUE(exactWhileLate);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Clocks, DriftFollowerLate,
+                         ::testing::Values(LateCase{"apart_late_for_two_minutes", 500, 500, 1300, 2600,
+                                                    kSettings.apartLeadMs + kSettings.lateStepMs* kSettings.lateSteps},
+                                           LateCase{"agreeing_again_late", 500, 0, 15000, 1300, kSettings.apartLeadMs}),
+                         [](const ::testing::TestParamInfo<LateCase>& info) { return info.param.name; });
+
 }  // namespace
