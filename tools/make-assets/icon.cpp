@@ -4,6 +4,7 @@
 
 #include <QPainter>
 
+#include <algorithm>
 #include <array>
 #include <stdexcept>
 
@@ -11,17 +12,17 @@ namespace {
 
 // A classic 16-colour table: the drawing's colours and the remaining ones.
 constexpr std::array<QRgb, 16> kSixteenColours{
-    qRgb(0, 0, 0),     kIconDeepBlue,       kIconBlue,       kIconLightBlue,   kIconDarkestGreen, kIconDarkGreen,
-    kIconGreen,        kIconBrightGreen,    kIconHighlight,  kIconRed,         qRgb(144, 0, 0),   qRgb(255, 255, 255),
-    qRgb(0, 0, 128),   qRgb(0, 128, 255),   qRgb(128, 128, 128), qRgb(255, 255, 0),
+    qRgb(0, 0, 0),   kIconDeepBlue,     kIconBlue,           kIconLightBlue,    kIconDarkestGreen, kIconDarkGreen,
+    kIconGreen,      kIconBrightGreen,  kIconHighlight,      kIconRed,          qRgb(144, 0, 0),   qRgb(255, 255, 255),
+    qRgb(0, 0, 128), qRgb(0, 128, 255), qRgb(128, 128, 128), qRgb(255, 255, 0),
 };
 
 // The colour of the topmost shape of the drawing at a point.
 QRgb colourAt(const std::vector<IconShape>& design, QPointF point) {
-  for (auto shape = design.rbegin(); shape != design.rend(); ++shape) {
-    if (shape->outline.contains(point)) return shape->colour;
-  }
-  throw std::logic_error("the icon's drawing does not cover its whole square");
+  const auto top = std::find_if(design.rbegin(), design.rend(),
+                                [&](const IconShape& shape) { return shape.outline.contains(point); });
+  if (top == design.rend()) throw std::logic_error("the icon's drawing does not cover its whole square");
+  return top->colour;
 }
 
 }  // namespace

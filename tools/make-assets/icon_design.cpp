@@ -33,7 +33,9 @@ QPainterPath smile() {
   constexpr double kInner = 7.6;
   constexpr double kOuter = 9.6;
   constexpr double kBottomOfMouth = 19.0;
-  const auto ring = [&](double radius) { return QRectF(centre.x() - radius, centre.y() - radius, 2 * radius, 2 * radius); };
+  const auto ring = [&](double radius) {
+    return QRectF(centre.x() - radius, centre.y() - radius, 2 * radius, 2 * radius);
+  };
   // Below the centre the angles are negative; the left end is 180 degrees on.
   const double outer = meetingAngle(centre.y(), kOuter, kBottomOfMouth);
   const double inner = meetingAngle(centre.y(), kInner, kBottomOfMouth);
