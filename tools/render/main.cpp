@@ -2,12 +2,14 @@
 
 #include "tools/render/interrupt_cleanup.h"
 #include "tools/render/render_blocks.h"
+#include "tools/render/render_error.h"
 #include "tools/render/render_options.h"
 #include "tools/render/sample_stream.h"
 
 #include <csignal>
 #include <cstdio>
 #include <exception>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -31,8 +33,12 @@ int Render(const std::vector<std::string_view>& arguments) {
   const auto source = OpenSampleSource(options.Input, options.Raw);
   const auto sink = OpenSampleSink(options.Output, options.Raw, options.OutputFormat);
   RenderBlocks(*source, *sink, options.Settings);
+  const std::string shortfall = source->Shortfall();
+  if (!shortfall.empty() && options.Strict) throw TRenderError(shortfall + "; OUTPUT not written (--strict)");
+  sink->Finish();
   if (!options.Quiet && !source->Conversion().empty())
     std::fprintf(stderr, "quarvel-render: %s\n", source->Conversion().c_str());
+  if (!shortfall.empty()) std::fprintf(stderr, "quarvel-render: %s; rendered what it holds\n", shortfall.c_str());
   return 0;
 }
 

@@ -1,5 +1,6 @@
 #include "tools/render/raw_stream.h"
 
+#include "tools/render/input_file.h"
 #include "tools/render/render_error.h"
 #include "tools/render/replacing_file.h"
 
@@ -17,6 +18,7 @@ class TRawSource final : public TSampleSource {
       file_ = stdin;
       return;
     }
+    InspectInput(path, name_);
     file_ = std::fopen(path.c_str(), "rb");
     if (file_ == nullptr) throw TRenderError("cannot read " + name_ + ": " + std::strerror(errno));
     owned_ = true;

@@ -17,5 +17,4 @@ void RenderBlocks(TSampleSource& source, TSampleSink& sink, const TEffectSetting
     sink.Write(std::span<const std::uint8_t>(block.data(), count));
     if (count < block.size()) break;
   }
-  sink.Finish();
 }

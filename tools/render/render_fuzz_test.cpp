@@ -35,6 +35,7 @@
 #include <mutex>
 #include <optional>
 #include <random>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -164,7 +165,12 @@ struct TRunEnd {
   // Without its line end: the message of a rendering that failed, or the
   // line of one that converted its input ("stereo 48000 Hz -> mono 44100 Hz").
   std::string Message;
+  // Of a rendering whose input held less than its header gives: "in.wav:
+  // ends after 0.02 s of the 0.07 s its header gives".
+  std::string Shortfall = {};
 };
+
+constexpr std::string_view ShortfallEnd = "; rendered what it holds";
 
 // The program itself, bounded by a timeout: a hang ends as exit code 124 of
 // timeout(1), a crash as 128 + the signal.
@@ -179,14 +185,19 @@ std::optional<TRunEnd> RunTheProgram(const std::vector<std::string>& arguments) 
                   << ", stderr: " << result.Err;
     return std::nullopt;
   }
-  const bool rendered = result.ExitCode == 0;
-  if (rendered && result.Err.empty()) return TRunEnd{true, {}};
+  TRunEnd end{.Rendered = result.ExitCode == 0};
+  EXPECT_TRUE(result.Err.empty() || result.Err.ends_with("\n")) << result.Err;
   const std::string prefix = "quarvel-render: ";
-  EXPECT_TRUE(result.Err.starts_with(prefix)) << result.Err;
-  EXPECT_TRUE(result.Err.ends_with("\n")) << result.Err;
-  std::string message = result.Err.starts_with(prefix) ? result.Err.substr(prefix.size()) : result.Err;
-  if (message.ends_with("\n")) message.pop_back();
-  return TRunEnd{rendered, message};
+  std::istringstream lines(result.Err);
+  for (std::string line; std::getline(lines, line);) {
+    EXPECT_TRUE(line.starts_with(prefix)) << result.Err;
+    if (line.starts_with(prefix)) line.erase(0, prefix.size());
+    const bool shortfall = end.Rendered && line.ends_with(ShortfallEnd);
+    std::string& kept = shortfall ? end.Shortfall : end.Message;
+    EXPECT_EQ(kept, "") << "more than one such line: " << result.Err;
+    kept = shortfall ? line.substr(0, line.size() - ShortfallEnd.size()) : line;
+  }
+  return end;
 }
 
 // The reading and writing code that the program links, called as its main()
@@ -196,7 +207,8 @@ std::optional<TRunEnd> RenderLinkedIn(const fs::path& input, const fs::path& out
     const auto source = OpenSampleSource(input.string(), false);
     const auto sink = OpenSampleSink(output.string(), false, TOutputFormat::Wav);
     RenderBlocks(*source, *sink, TEffectSettings{});
-    return TRunEnd{true, source->Conversion()};
+    sink->Finish();
+    return TRunEnd{true, source->Conversion(), source->Shortfall()};
   } catch (const TRenderError& problem) {
     return TRunEnd{false, problem.what()};
   } catch (const std::exception& problem) {
@@ -280,15 +292,36 @@ class RenderBadInput : public ::testing::Test {
     if (const std::optional<TBytes> output = ExpectOutput(end, conversion)) EXPECT_EQ(output->size(), count);
   }
 
+  // What the renderer says of an input at 44100 Hz that holds `held` of the
+  // `declared` frames its header gives.
+  std::string ShortfallOf(std::size_t held, std::size_t declared) const {
+    return InputPath().string() + ": ends after " + SecondsText(held, RenderSampleRate) + " s of the " +
+           SecondsText(declared, RenderSampleRate) + " s its header gives";
+  }
+
+  // A line about what the input lacks, where one came, tells the frames
+  // libsndfile read and a longer length from the header.
+  void ExpectShortfallTellsWhatItHeld(const TRunEnd& end, const TLibsndfileView& view) const {
+    if (end.Shortfall.empty()) return;
+    const std::string held = SecondsText(view.Frames, view.Rate);
+    const std::string start = InputPath().string() + ": ends after " + held + " s of the ";
+    const std::string finish = " s its header gives";
+    ASSERT_TRUE(end.Shortfall.starts_with(start) && end.Shortfall.ends_with(finish)) << end.Shortfall;
+    const std::string declared =
+        end.Shortfall.substr(start.size(), end.Shortfall.size() - start.size() - finish.size());
+    EXPECT_GE(std::stod(declared), std::stod(held)) << end.Shortfall;
+  }
+
   // A rendering agrees with libsndfile: it renders what libsndfile reads,
   // fails on what libsndfile cannot read, and on a rate it does not convert.
   void ExpectAgreesWithLibsndfile(const TRunEnd& end) const {
     const std::optional<TLibsndfileView> view = WhatLibsndfileReads(InputPath());
     if (!view) return ExpectRejected(end);
     const std::string conversion = DescribeConversion(view->Channels, view->Rate);
-    if (view->Rate == RenderSampleRate) return ExpectRendered(end, view->Mixed, conversion);
     if (view->Rate < LowestInputRate || view->Rate > HighestInputRate)
       return ExpectRejected(end, "is at " + std::to_string(view->Rate) + " Hz; the renderer converts from");
+    ExpectShortfallTellsWhatItHeld(end, *view);
+    if (view->Rate == RenderSampleRate) return ExpectRendered(end, view->Mixed, conversion);
     ExpectConverted(end, ConvertedLength(view->Frames, view->Rate), conversion);
   }
 
@@ -322,16 +355,23 @@ class RenderBadInput : public ::testing::Test {
 
 // The outcome a corpus file must have: rendered to exactly these samples,
 // rendered through the rate conversion to this many, or rejected with a
-// message holding `Named`; a rendering that converted prints `Conversion`.
+// message holding `Named`; a rendering that converted prints `Conversion`,
+// and one of an input at 44100 Hz that holds fewer frames than its header
+// gives says so (held, declared).
 struct TOutcome {
   std::optional<TBytes> Samples;
   std::optional<std::size_t> ConvertedCount;
   std::string Named;
   std::string Conversion;
+  std::optional<std::pair<std::size_t, std::size_t>> HeldOfDeclared = {};
 };
 
 TOutcome Rendered(TBytes samples, std::string conversion = {}) {
   return {.Samples = std::move(samples), .Conversion = std::move(conversion)};
+}
+TOutcome RenderedShort(TBytes samples, std::size_t declared) {
+  const std::size_t held = samples.size();
+  return {.Samples = std::move(samples), .HeldOfDeclared = std::pair{held, declared}};
 }
 TOutcome Converted(std::size_t count, std::string conversion) {
   return {.ConvertedCount = count, .Conversion = std::move(conversion)};
@@ -379,11 +419,12 @@ std::vector<TCorpusCase> Corpus() {
       {"cut inside the format chunk", Head(valid, 28), Rejected(unreadable)},
       {"cut before the data chunk", Head(valid, 36), Rejected(unreadable)},
       {"cut inside the data chunk head", Head(valid, 40), Rejected(unreadable)},
-      {"cut right after the header", Head(valid, header), Rendered(TBytes{})},
-      {"cut inside the samples", Head(valid, header + 1000), Rendered(Head(ramp, 1000))},
-      {"cut one sample short of a block", Head(valid, header + 2047), Rendered(Head(ramp, 2047))},
+      {"cut right after the header", Head(valid, header), RenderedShort(TBytes{}, 3000)},
+      {"cut inside the samples", Head(valid, header + 1000), RenderedShort(Head(ramp, 1000), 3000)},
+      {"cut one sample short of a block", Head(valid, header + 2047), RenderedShort(Head(ramp, 2047), 3000)},
       // Sizes that lie.
-      {"data size beyond the file", RiffFile({FormatChunk({}), DataChunk(ramp, 0x7FFFFFF0)}), Rendered(ramp)},
+      {"data size beyond the file", RiffFile({FormatChunk({}), DataChunk(ramp, 0x7FFFFFF0)}),
+       RenderedShort(ramp, 0x7FFFFFF0)},
       {"data size of a stream (all ones)", RiffFile({FormatChunk({}), DataChunk(ramp, 0xFFFFFFFF)}), Rendered(ramp)},
       {"RIFF size 0", RiffFile({FormatChunk({}), DataChunk(ramp)}, "WAVE", 0), Rendered(ramp)},
       {"RIFF size all ones", RiffFile({FormatChunk({}), DataChunk(ramp)}, "WAVE", 0xFFFFFFFF), Rendered(ramp)},
@@ -447,6 +488,8 @@ TEST_F(RenderBadInput, EachCorpusFileIsRejectedClearlyOrRenderedAsItMust) {
     const std::optional<TRunEnd> end = RunTheProgram({InputPath().string(), OutputPath().string()});
     if (!end) continue;
     const TOutcome& outcome = corpusCase.Outcome;
+    EXPECT_EQ(end->Shortfall,
+              outcome.HeldOfDeclared ? ShortfallOf(outcome.HeldOfDeclared->first, outcome.HeldOfDeclared->second) : "");
     if (outcome.Samples) ExpectRendered(*end, *outcome.Samples, outcome.Conversion);
     else if (outcome.ConvertedCount) ExpectConverted(*end, *outcome.ConvertedCount, outcome.Conversion);
     else ExpectRejected(*end, outcome.Named);

@@ -108,6 +108,10 @@ class TOptionReader {
       options.Quiet = true;
       return;
     }
+    if (option == "--strict" && argument == option) {
+      options.Strict = true;
+      return;
+    }
     if (option == "--output-format") {
       askedFormat_ = ParseOutputFormat(ValueText(argument, option, "wav or flac"));
       return;
@@ -175,6 +179,8 @@ std::string RenderUsage() {
          "                           the same samples, a smaller file; needed only\n"
          "                           when OUTPUT ends in neither .wav nor .flac\n"
          "  --quiet                  no line on stderr about converting the input\n"
+         "  --strict                 refuse an INPUT that holds less than its header\n"
+         "                           gives (a file cut short), writing no OUTPUT\n"
          "  --raw                    INPUT and OUTPUT are headerless unsigned 8-bit\n"
          "                           mono bytes at 44100 Hz; '-' stands for standard\n"
          "                           input or output\n"
@@ -186,9 +192,11 @@ std::string RenderUsage() {
          "number of channels, at 1000 to 768000 Hz. Its channels are mixed to mono\n"
          "(their mean) and its rate is converted to 44100 Hz, and one line on stderr\n"
          "says so, such as \"stereo 48000 Hz -> mono 44100 Hz\". A mono 44100 Hz input\n"
-         "is taken as it is. OUTPUT is a mono 44100 Hz file, WAV or FLAC as its name\n"
-         "ends (.wav, .flac, in any case) or as --output-format says, written under a\n"
-         "temporary name beside it and renamed when complete.\n"
+         "is taken as it is. A WAV or FLAC file that holds less than its header gives\n"
+         "(cut short) is rendered as far as it goes, and one line on stderr says so.\n"
+         "OUTPUT is a mono 44100 Hz file, WAV or FLAC as its name ends (.wav, .flac,\n"
+         "in any case) or as --output-format says, written under a temporary name\n"
+         "beside it and renamed when complete.\n"
          "\n"
          "*Exit status*\n"
          "  0   OUTPUT was written\n"

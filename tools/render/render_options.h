@@ -15,6 +15,7 @@ struct TRenderOptions {
   TEffectSettings Settings;  // effects named on the command line are on
   bool Raw = false;          // headerless u8 bytes instead of sound files
   bool Quiet = false;        // no line on stderr about converting the input
+  bool Strict = false;       // an input shorter than its header gives is refused
   // Of a sound file OUTPUT: the one --output-format names, or its extension.
   TOutputFormat OutputFormat = TOutputFormat::Wav;
   std::string Input;   // "-": standard input (only with Raw)

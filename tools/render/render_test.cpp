@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <random>
@@ -484,6 +485,121 @@ TEST_F(RenderTest, RawOutputIsHeaderlessWhateverItsName) {
   EXPECT_EQ(ReadBytes(Path("q.flac")), input);
 }
 
+// An input that holds less than its header gives: cut short, as a copy or a
+// download that stopped. One line on stderr says how much it holds of what
+// the header gives, and what it held is rendered; with --strict it is
+// refused instead.
+struct TShortInputCase {
+  std::string File;  // "cut..." files hold less than their header gives
+  bool Strict;
+  bool OnStandardInput;  // INPUT is /dev/stdin, a regular file redirected to it
+};
+
+std::ostream& operator<<(std::ostream& out, const TShortInputCase& shortCase) {
+  return out << shortCase.File << (shortCase.Strict ? " --strict" : "")
+             << (shortCase.OnStandardInput ? " on standard input" : "");
+}
+
+// How many frames libsndfile reads from the file before its end or an error.
+sf_count_t FramesLibsndfileReads(const fs::path& path) {
+  SF_INFO info{};
+  SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+  EXPECT_NE(file, nullptr) << sf_strerror(nullptr);
+  if (file == nullptr) return 0;
+  std::vector<short> frames(std::size_t{4096} * static_cast<std::size_t>(info.channels));
+  sf_count_t total = 0;
+  for (sf_count_t read; (read = sf_readf_short(file, frames.data(), 4096)) > 0;) total += read;
+  sf_close(file);
+  return total;
+}
+
+// Tones in every channel, at half of full scale at most.
+std::vector<short> Tones(int frames, int channels, int rate) {
+  std::vector<short> samples;
+  for (int frame = 0; frame < frames; ++frame)
+    for (int channel = 0; channel < channels; ++channel)
+      samples.push_back(static_cast<short>(
+          std::lround(16000 * std::sin(2 * std::acos(-1.0) * (440.0 + 110 * channel) * frame / rate) +
+                      300 * std::sin(frame * 0.7))));
+  return samples;
+}
+
+class RenderShortInputTest : public RenderTest, public ::testing::WithParamInterface<TShortInputCase> {
+ protected:
+  // Each file with the frames its header gives and its rate: 8.03 s of 16-bit
+  // stereo at 48000 Hz as WAV, cut to its first 100 kB, and 3 s of mono FLAC
+  // cut to 60 % of its bytes, and the two whole.
+  struct TShortFile {
+    sf_count_t DeclaredFrames;
+    int Rate;
+  };
+  TShortFile MakeFile(const std::string& name) const {
+    const bool flac = name.ends_with(".flac");
+    const TShortFile made = flac ? TShortFile{3 * 44100, 44100} : TShortFile{385440, 48000};
+    const int channels = flac ? 1 : 2;
+    const std::string whole = name.starts_with("cut") ? Path("whole-" + name) : Path(name);
+    WriteSoundFile(whole, flac ? SF_FORMAT_FLAC | SF_FORMAT_PCM_16 : SF_FORMAT_WAV | SF_FORMAT_PCM_16, channels,
+                   made.Rate, Tones(static_cast<int>(made.DeclaredFrames), channels, made.Rate));
+    if (name.starts_with("cut")) {
+      const TBytes bytes = ReadBytes(whole);
+      const std::size_t kept = flac ? bytes.size() * 6 / 10 : 100000;
+      WriteBytes(Path(name), TBytes(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(kept)));
+      fs::remove(whole);
+    }
+    return made;
+  }
+};
+
+TEST_P(RenderShortInputTest, SaysHowMuchItHoldsAndRendersThatOrWithStrictRefusesIt) {
+  const TShortInputCase& shortCase = GetParam();
+  const TShortFile file = MakeFile(shortCase.File);
+  const sf_count_t held = FramesLibsndfileReads(Path(shortCase.File));
+  const bool cut = shortCase.File.starts_with("cut");
+  if (cut) ASSERT_LT(held, file.DeclaredFrames);
+  else ASSERT_EQ(held, file.DeclaredFrames);
+  const std::vector<std::string> before = FilesInFolder();
+
+  const std::string input = shortCase.OnStandardInput ? "/dev/stdin" : Path(shortCase.File);
+  std::vector<std::string> arguments{"--quiet", input, Path("out.wav")};
+  if (shortCase.Strict) arguments.insert(arguments.begin(), "--strict");
+  const TProgramResult result =
+      Render(arguments, shortCase.OnStandardInput ? AsText(ReadBytes(Path(shortCase.File))) : "");
+
+  const std::string notice = "quarvel-render: " + input + ": ends after " + SecondsText(held, file.Rate) +
+                             " s of the " + SecondsText(file.DeclaredFrames, file.Rate) + " s its header gives; ";
+  if (cut && shortCase.Strict) {
+    EXPECT_EQ(result.ExitCode, 2);
+    EXPECT_EQ(result.Err, notice + "OUTPUT not written (--strict)\n");
+    EXPECT_EQ(FilesInFolder(), before);
+    return;
+  }
+  ASSERT_EQ(result.ExitCode, 0) << result.Err;
+  EXPECT_EQ(result.Err, cut ? notice + "rendered what it holds\n" : "");
+  const auto converted = static_cast<std::size_t>((2 * held * 44100 + file.Rate) / (2 * file.Rate));
+  EXPECT_EQ(ReadSoundFile(Path("out.wav")).Samples.size(), converted);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, RenderShortInputTest,
+    ::testing::Values(TShortInputCase{"cut.wav", false, false}, TShortInputCase{"cut.wav", true, false},
+                      TShortInputCase{"cut.wav", false, true}, TShortInputCase{"cut.flac", false, false},
+                      TShortInputCase{"cut.flac", true, false}, TShortInputCase{"whole.wav", true, false},
+                      TShortInputCase{"whole.flac", false, false}));
+
+TEST_F(RenderTest, AStreamIsNotToldShortFromItsHeader) {
+  // Through a pipe the header's length is all there is, and a writer of a
+  // stream puts a stand-in there: nothing is said about it.
+  WriteSoundFile(Path("whole.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 44100, Tones(20000, 1, 44100));
+  const TBytes bytes = ReadBytes(Path("whole.wav"));
+  TRunningProgram program(QUARVEL_RENDER_PROGRAM, {"/dev/stdin", Path("out.wav")});
+  program.WriteInput(AsText(TBytes(bytes.begin(), bytes.begin() + 20000)));
+  program.CloseInput();
+  const TProgramResult result = program.Wait();
+  ASSERT_EQ(result.ExitCode, 0) << result.Err;
+  EXPECT_EQ(result.Err, "");
+  EXPECT_EQ(ReadSoundFile(Path("out.wav")).Samples.size(), (20000u - 44) / 2);
+}
+
 // Each problem: exit code 2, one line on stderr naming it, nothing on
 // standard output, no output file and no temporary file left behind.
 struct TProblemCase {
@@ -498,6 +614,7 @@ TEST_P(RenderProblemTest, IsReportedOnOneLineWithExitCode2AndNoOutput) {
   WriteBytes(Path("500hz.wav"), WavFile(RandomBytes(100), {.Rate = 500}));
   WriteBytes(Path("800khz.wav"), WavFile(RandomBytes(100), {.Rate = 800000}));
   WriteBytes(Path("text.txt"), AsBytes("not a sound file\n"));
+  fs::create_directory(Path("folder"));
   const std::vector<std::string> before = FilesInFolder();
 
   std::vector<std::string> arguments;
@@ -541,6 +658,9 @@ INSTANTIATE_TEST_SUITE_P(
         TProblemCase{{"IN:missing.wav", "OUT"}, "missing.wav': No such file or directory"},
         TProblemCase{{"--raw", "IN:missing.raw", "OUT"}, "missing.raw': No such file or directory"},
         TProblemCase{{"IN:text.txt", "OUT"}, "is not a sound file libsndfile reads"},
+        TProblemCase{{"IN:folder", "OUT"}, "folder' is a directory"},
+        TProblemCase{{"--raw", "IN:folder", "OUT"}, "folder' is a directory"},
+        TProblemCase{{"--strict", "--strict", "IN:in.wav", "OUT"}, "--strict given twice"},
         TProblemCase{{"IN:500hz.wav", "OUT"}, "is at 500 Hz; the renderer converts from 1000 to 768000 Hz"},
         TProblemCase{{"IN:800khz.wav", "OUT"}, "is at 800000 Hz; the renderer converts from 1000 to 768000 Hz"},
         TProblemCase{{"--output-format", "mp3", "IN:in.wav", "OUT"},

@@ -17,6 +17,10 @@ class TSampleSource {
   // What was done to the input to make it mono at 44100 Hz, such as
   // "stereo 48000 Hz -> mono 44100 Hz"; empty when nothing was.
   virtual std::string Conversion() const { return {}; }
+  // Once Read has reached the end: how much less the input held than its
+  // header gives, as "in.wav: ends after 0.52 s of the 8.03 s its header
+  // gives"; empty when it held all of it, or has no header that tells.
+  virtual std::string Shortfall() const { return {}; }
 };
 
 // Unsigned 8-bit mono samples written to a raw byte stream or a WAV file.

@@ -1,18 +1,18 @@
 #include "tools/render/sound_file_stream.h"
 
+#include "tools/render/input_file.h"
 #include "tools/render/mono_conversion.h"
 #include "tools/render/render_error.h"
 #include "tools/render/replacing_file.h"
+#include "tools/render/wav_data_size.h"
 
 #include <fcntl.h>
 #include <sndfile.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
-#include <cstring>
+#include <cstdio>
 #include <optional>
 #include <vector>
 
@@ -54,17 +54,63 @@ SNDFILE* OpenQuietly(const std::string& path, SF_INFO& info) {
   return sf_open(path.c_str(), SFM_READ, &info);
 }
 
+// Bytes per sample of a subformat whose samples all take the same room;
+// 0 for the compressed ones.
+int SampleBytes(int subformat) {
+  switch (subformat) {
+    case SF_FORMAT_PCM_S8:
+    case SF_FORMAT_PCM_U8:
+    case SF_FORMAT_ULAW:
+    case SF_FORMAT_ALAW:
+      return 1;
+    case SF_FORMAT_PCM_16:
+      return 2;
+    case SF_FORMAT_PCM_24:
+      return 3;
+    case SF_FORMAT_PCM_32:
+    case SF_FORMAT_FLOAT:
+      return 4;
+    case SF_FORMAT_DOUBLE:
+      return 8;
+    default:
+      return 0;
+  }
+}
+
+// The frames that the header of a regular file gives, where it tells them:
+// a FLAC file's stream info (which libsndfile reports as it is), a WAV
+// file's data chunk (which libsndfile reports cut to what the file holds).
+std::optional<sf_count_t> DeclaredFrames(const std::string& path, const SF_INFO& info) {
+  const int container = info.format & SF_FORMAT_TYPEMASK;
+  if (container == SF_FORMAT_FLAC && info.frames > 0 && info.frames < SF_COUNT_MAX) return info.frames;
+  if (container != SF_FORMAT_WAV && container != SF_FORMAT_WAVEX) return std::nullopt;
+  const int frameBytes = SampleBytes(info.format & SF_FORMAT_SUBMASK) * info.channels;
+  const std::optional<std::uint32_t> size = WavDataSize(path);
+  if (frameBytes <= 0 || !size) return std::nullopt;
+  return *size / frameBytes;
+}
+
+std::string Seconds(sf_count_t frames, int rate) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.2f", static_cast<double>(frames) / rate);
+  return text;
+}
+
 class TSoundFileSource final : public TSampleSource {
  public:
-  explicit TSoundFileSource(const std::string& path) : name_("INPUT '" + path + "'") {
-    struct stat status {};
-    if (stat(path.c_str(), &status) != 0) throw TRenderError("cannot read " + name_ + ": " + std::strerror(errno));
+  explicit TSoundFileSource(const std::string& path) : path_(path), name_("INPUT '" + path + "'") {
+    const TInputKind kind = InspectInput(path, name_);
     SF_INFO info{};
     file_.reset(OpenQuietly(path, info));
     if (file_ == nullptr) throw TRenderError(name_ + " is not a sound file libsndfile reads: " + sf_strerror(nullptr));
     channels_ = info.channels;
+    rate_ = info.samplerate;
+    flac_ = (info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_FLAC;
     converter_.emplace(info.channels, info.samplerate, name_);
     conversion_ = DescribeConversion(info.channels, info.samplerate);
+    // A stream's header may hold a stand-in length (its writer could not
+    // know the real one), and there is no file length to check it against.
+    if (kind == TInputKind::RegularFile) declaredFrames_ = DeclaredFrames(path, info);
   }
 
   std::size_t Read(std::span<std::uint8_t> samples) override {
@@ -85,17 +131,30 @@ class TSoundFileSource final : public TSampleSource {
 
   std::string Conversion() const override { return conversion_; }
 
+  std::string Shortfall() const override {
+    if (!declaredFrames_ || framesRead_ >= *declaredFrames_) return {};
+    return path_ + ": ends after " + Seconds(framesRead_, rate_) + " s of the " + Seconds(*declaredFrames_, rate_) +
+           " s its header gives";
+  }
+
  private:
   // Reads up to `count` frames into frames_; gives how many it read, fewer
   // only at the end of the input.
   std::size_t ReadFrames(std::size_t count) {
     frames_.resize(count * static_cast<std::size_t>(channels_));
     const TQuietStandardError quiet;
-    const sf_count_t read = sf_readf_double(file_.get(), frames_.data(), static_cast<sf_count_t>(count));
-    if (read < static_cast<sf_count_t>(count) && sf_error(file_.get()) != SF_ERR_NO_ERROR)
+    const sf_count_t read =
+        std::max<sf_count_t>(sf_readf_double(file_.get(), frames_.data(), static_cast<sf_count_t>(count)), 0);
+    if (read < static_cast<sf_count_t>(count) && sf_error(file_.get()) != SF_ERR_NO_ERROR && !CutShort(read))
       throw TRenderError("cannot read " + name_ + ": " + sf_strerror(file_.get()));
-    return static_cast<std::size_t>(std::max<sf_count_t>(read, 0));
+    framesRead_ += read;
+    return static_cast<std::size_t>(read);
   }
+
+  // Whether the decoding stopped at `read` more frames before the length the
+  // header gives: the end of a FLAC file cut short, whose last frame is cut
+  // too, is a decoding error, and what came before it is whole.
+  bool CutShort(sf_count_t read) const { return flac_ && declaredFrames_ && framesRead_ + read < *declaredFrames_; }
 
   // Reads up to `count` more frames and appends their mono samples at
   // 44100 Hz; at the end of the input, the converter's last ones.
@@ -110,9 +169,14 @@ class TSoundFileSource final : public TSampleSource {
     }
   }
 
+  std::string path_;  // as the user gave it
   std::string name_;
   TSoundFile file_;
   int channels_ = 1;
+  int rate_ = RenderSampleRate;
+  bool flac_ = false;
+  std::optional<sf_count_t> declaredFrames_;  // by the header, where it tells them
+  sf_count_t framesRead_ = 0;
   std::optional<TMonoConverter> converter_;
   std::string conversion_;      // empty: mono at 44100 Hz, read as it is
   std::vector<double> frames_;  // interleaved, as read

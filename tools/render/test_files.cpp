@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -83,6 +84,12 @@ TScratchFolder::TScratchFolder() {
 TScratchFolder::~TScratchFolder() {
   std::error_code ignored;
   fs::remove_all(root_, ignored);
+}
+
+std::string SecondsText(std::int64_t frames, int rate) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.2f", static_cast<double>(frames) / rate);
+  return text;
 }
 
 std::vector<std::string> FilesIn(const fs::path& folder) {

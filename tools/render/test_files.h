@@ -69,6 +69,9 @@ class TScratchFolder {
   std::filesystem::path root_;
 };
 
+// frames / rate with two decimals, as the renderer writes lengths: "0.52".
+std::string SecondsText(std::int64_t frames, int rate);
+
 // The names in a folder, sorted.
 std::vector<std::string> FilesIn(const std::filesystem::path& folder);
 
