@@ -1,6 +1,7 @@
 #include "app/draw_scope.h"
 
 #include "app/unit1.h"
+#include "app/window_layout.h"
 #include "platform/vcl/testing/drawing_test_window.h"
 
 #include <QGuiApplication>
@@ -42,6 +43,15 @@ std::vector<std::uint8_t> BlockWithLevel(int level) {
 
 std::vector<QImage> MeterFrames() { return ReadGifFrames(QUARVEL_METER_GIF); }
 
+QRect Rect(const TControlPlace& place) { return {place.Left, place.Top, place.Width, place.Height}; }
+
+// The scope's parts where the main window has them: the box, the "Graph ?"
+// switch above its top row, the meter.
+DrawingTestLayout MainWindowParts() {
+  return {QSize(WindowClientSize.Width, WindowClientSize.Height), Rect(WindowPlace::PaintBox1),
+          Rect(WindowPlace::RxSwitch1), Rect(WindowPlace::RxGIFAnimator1).topLeft()};
+}
+
 class DrawScopeOnWindow : public testing::Test {
  protected:
   void SetUp() override {
@@ -58,7 +68,7 @@ class DrawScopeOnWindow : public testing::Test {
   std::string ShownColumn(const QImage& shown, int x) const {
     std::string column;
     for (int y = 0; y < kHeight; ++y) {
-      const QPoint at = DrawingTestWindow::kBoxAt + QPoint(x, y);
+      const QPoint at = window.parts.box.topLeft() + QPoint(x, y);
       const QRgb pixel = shown.pixel(at);
       if (pixel == 0xFF000000) column += 'K';
       else if (pixel == 0xFF000080) column += 'N';
@@ -93,8 +103,8 @@ class DrawScopeOnWindow : public testing::Test {
 
   // Pixels in `area` of the window that show neither the background nor the
   // widget above the box.
-  static int PaintedPixels(const QImage& shown, const QRect& area) {
-    const QRect cover(80, 168, 65, 17);
+  int PaintedPixels(const QImage& shown, const QRect& area) const {
+    const QRect& cover = window.parts.cover;
     int count = 0;
     for (int y = area.top(); y <= area.bottom(); ++y)
       for (int x = area.left(); x <= area.right(); ++x)
@@ -102,9 +112,9 @@ class DrawScopeOnWindow : public testing::Test {
     return count;
   }
 
-  bool ShowsMeterFrame(const QImage& frame) const { return window.ShowsPicture(DrawingTestWindow::kMeterAt, frame); }
+  bool ShowsMeterFrame(const QImage& frame) const { return window.ShowsPicture(window.parts.meterAt, frame); }
 
-  DrawingTestWindow window;
+  DrawingTestWindow window{MainWindowParts()};
 };
 
 struct UniformCase {
@@ -282,7 +292,7 @@ class DrawScopeOnMainWindow : public testing::Test {
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return Shown() == form->grab().toImage().convertToFormat(QImage::Format_RGB32); }));
     before = Shown();
-    ASSERT_EQ(before.size(), QSize(330, 274));
+    ASSERT_EQ(before.size(), QSize(WindowClientSize.Width, WindowClientSize.Height));
   }
 
   QImage Shown() const {

@@ -104,8 +104,8 @@ TForm1::TForm1(TComponent* owner) : TForm(owner) {
   RegisterPictures();
   setObjectName(QStringLiteral("Form1"));
   SetCaption("Quarvel Audio DSP");
-  SetOuterSize(338, 301);
-  SetClientSize(330, 274);
+  SetOuterSize(WindowOuterSize.Width, WindowOuterSize.Height);
+  SetClientSize(WindowClientSize.Width, WindowClientSize.Height);
   LoadIcon(PicturePath("icon.png"));
   MakeControls();
   MakeAudio();

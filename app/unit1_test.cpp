@@ -225,9 +225,10 @@ TEST_F(Form1Test, StartsWithGraphOnEffectsOffAndTheSlidersAtTheirPlaces) {
 
 TEST_F(Form1Test, WindowIsTitledSizedCentredAndFocusedOnStart) {
   EXPECT_EQ(form->windowTitle(), QStringLiteral("Quarvel Audio DSP"));
-  EXPECT_EQ(form->size(), QSize(330, 274));
+  EXPECT_EQ(form->size(), QSize(WindowClientSize.Width, WindowClientSize.Height));
   const QRect screen = QGuiApplication::primaryScreen()->geometry();
-  const QPoint expected(std::max(0, (screen.width() - 338) / 2), std::max(0, (screen.height() - 301) / 2));
+  const QPoint expected(std::max(0, (screen.width() - WindowOuterSize.Width) / 2),
+                        std::max(0, (screen.height() - WindowOuterSize.Height) / 2));
   EXPECT_EQ(form->frameGeometry().topLeft(), screen.topLeft() + expected);
   EXPECT_EQ(QApplication::focusWidget(), form->BitBtn1);
   EXPECT_FALSE(form->windowIcon().isNull());

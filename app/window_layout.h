@@ -1,9 +1,9 @@
 #pragma once
-// Where each part of the main window lies in its client area, in pixels:
-// the one place for these rectangles. The window is built from them, the
-// tests click and look at them, and the bench scripts read them from
-// window-layout.sh, which the build writes beside the program
-// (window_layout_sh.cpp).
+// The main window's size and where each of its parts lies in its client
+// area, in pixels: the one place for these figures. The window is built
+// from them, the tests click and look at them, and the bench scripts read
+// the parts' rectangles from window-layout.sh, which the build writes beside
+// the program (window_layout_sh.cpp).
 
 #include <array>
 #include <string_view>
@@ -16,9 +16,20 @@ struct TControlPlace {
   int Height;
 };
 
+struct TWindowSize {
+  int Width;
+  int Height;
+};
+
+// The main window's client area, where the parts below lie...
+inline constexpr TWindowSize WindowClientSize{330, 274};
+// ...and its size with the frame, by which it is centred on the screen.
+inline constexpr TWindowSize WindowOuterSize{338, 301};
+
 namespace WindowPlace {
-inline constexpr TControlPlace Image2{"Image2", 0, 0, 330, 274};  // the background, the whole client area
-inline constexpr TControlPlace Image1{"Image1", 0, 0, 329, 33};   // the title banner
+// The background, the whole client area.
+inline constexpr TControlPlace Image2{"Image2", 0, 0, WindowClientSize.Width, WindowClientSize.Height};
+inline constexpr TControlPlace Image1{"Image1", 0, 0, 329, 33};                     // the title banner
 inline constexpr TControlPlace RxGIFAnimator1{"RxGIFAnimator1", 296, 184, 31, 86};  // the level meter
 inline constexpr TControlPlace PaintBox1{"PaintBox1", 80, 184, 209, 89};            // the scope box
 inline constexpr TControlPlace Image3{"Image3", 208, 48, 105, 105};                 // the smiling face

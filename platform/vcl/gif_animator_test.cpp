@@ -26,7 +26,7 @@ class GifAnimatorOnWindow : public testing::Test {
   }
 
   bool Shows(int frame) const {
-    return window.ShowsPicture(DrawingTestWindow::kMeterAt, frames[static_cast<std::size_t>(frame)]);
+    return window.ShowsPicture(DrawingTestWindow::kStandIn.meterAt, frames[static_cast<std::size_t>(frame)]);
   }
 
   std::vector<QImage> frames;
@@ -37,7 +37,7 @@ TEST_F(GifAnimatorOnWindow, LoadsEveryFrameTakesThePictureSizeAndShowsFrameZero)
   EXPECT_EQ(window.meter->FrameCount(), 16);
   EXPECT_EQ(window.meter->FrameIndex(), 0);
   EXPECT_EQ(window.meter->size(), QSize(31, 86));
-  EXPECT_EQ(window.meter->pos(), DrawingTestWindow::kMeterAt);
+  EXPECT_EQ(window.meter->pos(), DrawingTestWindow::kStandIn.meterAt);
   EXPECT_TRUE(Shows(0));
 }
 
@@ -138,7 +138,7 @@ TEST_P(GifAnimatorBadPicture, FailsWithAMessageAndHoldsNoPicture) {
   window.meter->SetFrameIndex(1);
   EXPECT_EQ(window.meter->FrameIndex(), 0);
   ASSERT_TRUE(window.ShowAndWait());
-  const QPoint inside = DrawingTestWindow::kMeterAt + QPoint(15, 40);
+  const QPoint inside = DrawingTestWindow::kStandIn.meterAt + QPoint(15, 40);
   EXPECT_EQ(window.Shown().pixel(inside), DrawingTestWindow::Background(inside.x(), inside.y()));
 }
 

@@ -14,18 +14,15 @@ namespace {
 constexpr QRgb kNavy = 0xFF000080;
 constexpr QRgb kYellow = 0xFFFFFF00;
 constexpr QRgb kBlack = 0xFF000000;
+constexpr QPoint kBoxAt = DrawingTestWindow::kStandIn.box.topLeft();
 
 class PaintBoxOnWindow : public testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(window.ShowAndWait()); }
 
   // What the window shows at a point of the box.
-  static QRgb At(const QImage& shown, int x, int y) {
-    return shown.pixel(DrawingTestWindow::kBoxAt.x() + x, DrawingTestWindow::kBoxAt.y() + y);
-  }
-  static QRgb BackgroundAt(int x, int y) {
-    return DrawingTestWindow::Background(DrawingTestWindow::kBoxAt.x() + x, DrawingTestWindow::kBoxAt.y() + y);
-  }
+  static QRgb At(const QImage& shown, int x, int y) { return shown.pixel(kBoxAt.x() + x, kBoxAt.y() + y); }
+  static QRgb BackgroundAt(int x, int y) { return DrawingTestWindow::Background(kBoxAt.x() + x, kBoxAt.y() + y); }
   // Counts the box's pixels (outside the cover) that show the background.
   static int BackgroundPixels(const QImage& shown) {
     int count = 0;
@@ -115,7 +112,7 @@ TEST_F(PaintBoxOnWindow, RepaintOfTheWindowBringsBackTheBackgroundForGood) {
 TEST_F(PaintBoxOnWindow, PartialRepaintWipesOnlyThatArea) {
   PaintNavyBox();
   window.box->Flush();
-  window.update(QRect(DrawingTestWindow::kBoxAt + QPoint(0, 50), QSize(209, 39)));
+  window.update(QRect(kBoxAt + QPoint(0, 50), QSize(209, 39)));
   ASSERT_TRUE(QTest::qWaitFor([&] { return At(window.Shown(), 100, 60) == BackgroundAt(100, 60); }));
   EXPECT_EQ(At(window.Shown(), 100, 40), kNavy);
   // Marks in both halves bring back nothing that was wiped and keep the rest.

@@ -23,18 +23,18 @@ bool PaintCounter::eventFilter(QObject*, QEvent* event) {
   return false;
 }
 
-DrawingTestWindow::DrawingTestWindow() {
-  setFixedSize(330, 274);
+DrawingTestWindow::DrawingTestWindow(const DrawingTestLayout& given) : parts(given) {
+  setFixedSize(parts.client);
   box = new TPaintBox(this);
-  box->setGeometry(kBoxAt.x(), kBoxAt.y(), 209, 89);
+  box->setGeometry(parts.box);
   cover = new QWidget(this);  // created after the box, so stacked above it
-  cover->setGeometry(80, 168, 65, 17);
+  cover->setGeometry(parts.cover);
   cover->setAutoFillBackground(true);
   QPalette palette = cover->palette();
   palette.setColor(QPalette::Window, QColor::fromRgb(kCoverColour));
   cover->setPalette(palette);
   meter = new TRxGIFAnimator(this);
-  meter->move(kMeterAt);
+  meter->move(parts.meterAt);
 }
 
 QRgb DrawingTestWindow::Background(int x, int y) { return qRgb(40 + x % 50, 100 + y % 60, 200 + (x + y) % 40); }

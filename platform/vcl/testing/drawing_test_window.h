@@ -1,11 +1,9 @@
 #pragma once
 // Test support: a stand-in main window laid out as the scope needs it, with a
 // background whose every pixel is known, so tests can read back what the
-// window really shows.
-//   box    (80, 184) 209 x 89, the drawing box
-//   cover  (80, 168) 65 x 17, a solid widget stacked above the box's top row
-//          in box columns 0 .. 64, where the "Graph ?" switch lies
-//   meter  (296, 184), the GIF frame control (AutoSize)
+// window really shows. Its parts lie where the layout it is given puts them:
+// the program's tests give it the main window's, the widget tests here
+// (which cannot see the program) a stand-in of their own.
 
 #include "platform/vcl/gif_animator.h"
 #include "platform/vcl/paint_box.h"
@@ -13,7 +11,9 @@
 #include <QImage>
 #include <QObject>
 #include <QPoint>
+#include <QRect>
 #include <QRgb>
+#include <QSize>
 #include <QString>
 #include <QWidget>
 
@@ -35,13 +35,23 @@ class PaintCounter : public QObject {
   bool eventFilter(QObject* watched, QEvent* event) override;
 };
 
+// Where the window's parts lie, in pixels of its client area.
+struct DrawingTestLayout {
+  QSize client;    // the window's client area
+  QRect box;       // the drawing box
+  QRect cover;     // a solid widget stacked above the box's top row
+  QPoint meterAt;  // the GIF frame control (AutoSize)
+};
+
 class DrawingTestWindow : public QWidget {
  public:
-  static constexpr QPoint kBoxAt{80, 184};
-  static constexpr QPoint kMeterAt{296, 184};
+  // The widget tests' stand-in, the figures their pixels are written for: a
+  // 209 x 89 box, a cover over its top row in box columns 0 .. 64 (where the
+  // main window's "Graph ?" switch lies), the meter right of the box.
+  static constexpr DrawingTestLayout kStandIn{{330, 274}, {80, 184, 209, 89}, {80, 168, 65, 17}, {296, 184}};
   static constexpr QRgb kCoverColour = 0xFFFF00FF;
 
-  DrawingTestWindow();
+  explicit DrawingTestWindow(const DrawingTestLayout& given = kStandIn);
 
   // The background's colour at a point of the window.
   static QRgb Background(int x, int y);
@@ -56,6 +66,7 @@ class DrawingTestWindow : public QWidget {
   // repaint asked for before went with it.
   [[nodiscard]] bool RepaintsDone();
 
+  const DrawingTestLayout parts;
   TPaintBox* box;
   QWidget* cover;
   TRxGIFAnimator* meter;
