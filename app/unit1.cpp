@@ -3,10 +3,12 @@
 #include "app/draw_scope.h"
 #include "app/pictures.h"
 #include "app/window_layout.h"
+#include "dsp/sample_block.h"
 #include "platform/vcl/message_dlg.h"
 #include "platform/vcl/shell_execute.h"
 
 #include <array>
+#include <cstdio>
 #include <string>
 
 #ifndef QUARVEL_WEB_PAGE
@@ -139,13 +141,16 @@ void TForm1::MakeControls() {
   }
 }
 
+// Mono 8-bit sound (the components' default format) at the chain's rate,
+// recorded in the chain's blocks.
 void TForm1::MakeAudio() {
   EnhWaveIn1 = new TEnhWaveIn(this);
-  EnhWaveIn1->SetSamples(44100);
+  EnhWaveIn1->SetSamples(SampleRate);
+  EnhWaveIn1->SetBufferSize(BlockSize);
   EnhWaveIn1->SetMaxBuffers(6);
   EnhWaveIn1->OnData = [this](TObject* sender, char* data, std::int32_t size) { EnhWaveIn1Data(sender, data, size); };
   EnhWaveOut1 = new TEnhWaveOut(this);
-  EnhWaveOut1->SetSamples(44100);
+  EnhWaveOut1->SetSamples(SampleRate);
 }
 
 // A state is on only when its switch's StateOn is exactly true.
@@ -168,11 +173,23 @@ void TForm1::BitBtn2Click(TObject*) {
 
 void TForm1::EnhWaveIn1Data(TObject*, char* data, std::int32_t size) {
   auto* samples = reinterpret_cast<std::uint8_t*>(data);
-  if (!ProcessBlock(samples, size, EnhWaveIn1->BufferSize(), SettingsFromControls())) return;
+  if (!ProcessBlock(samples, size, EnhWaveIn1->BufferSize(), SettingsFromControls())) {
+    TellDroppedBlock(size);
+    return;
+  }
+  droppingBlocks_ = false;
   // The player copies the block; its result does not matter here, a block
   // is processed and drawn even when the output device is not open.
   EnhWaveOut1->Play(data, size);
   if (RxSwitch1->StateOn()) DrawScope(samples, size);
+}
+
+void TForm1::TellDroppedBlock(std::int32_t size) {
+  // Once for a run of such blocks: the device hands on one every 46 ms.
+  if (droppingBlocks_) return;
+  droppingBlocks_ = true;
+  std::fprintf(stderr, "quarvel: recorded blocks of %d bytes are dropped: the effects work on blocks of %d bytes\n",
+               static_cast<int>(size), static_cast<int>(BlockSize));
 }
 
 void TForm1::FormClose(TObject*, TCloseAction& action) {

@@ -58,8 +58,8 @@ class TForm1 : public TForm {
   void BitBtn2Click(TObject* sender);
   // The recorder's data event: processes the block in place with the
   // controls' settings, plays it and, while "Graph ?" is on, draws it. A
-  // block of any size but the recorder's BufferSize is neither played nor
-  // drawn.
+  // block of any size but the recorder's BufferSize (the chain's BlockSize)
+  // is neither played nor drawn; stderr says so once for each run of them.
   void EnhWaveIn1Data(TObject* sender, char* data, std::int32_t size);
   // Switches everything off, stops audio and asks whether to close: Yes
   // frees the window, any other answer keeps it.
@@ -77,6 +77,10 @@ class TForm1 : public TForm {
  private:
   void MakeControls();
   void MakeAudio();
+  // A recorded block of `size` bytes was dropped.
+  void TellDroppedBlock(std::int32_t size);
+
+  bool droppingBlocks_ = false;  // the last recorded block was dropped
 };
 
 // The maker's web page, opened by WWW.

@@ -316,6 +316,8 @@ TEST_F(Form1Test, StartOpensTheRecorderThenThePlayerAndStopClosesThem) {
   EXPECT_EQ(backend->calls()[2].format.nSamplesPerSec, 44100u);
   ASSERT_TRUE(backend->deliverOpen(Opened("openInput")));
   ASSERT_TRUE(WaitUntil([&] { return backend->queued(Opened("openInput")).size() == 6; }, 2000ms));
+  // Recorded in the chain's blocks.
+  for (const WAVEHDR* header : backend->queued(Opened("openInput"))) EXPECT_EQ(header->dwBufferLength, 2048u);
   backend->clearCalls();
   QTest::mouseClick(form->BitBtn2, Qt::LeftButton);
   const std::vector<std::string> calls = backend->callNames();
@@ -474,13 +476,29 @@ TEST_F(Form1Test, RecordedBlockIsProcessedWithTheControlsSettingsAndPlayed) {
   }
 }
 
-TEST_F(Form1Test, BlockOfAnotherSizeIsNeitherPlayedNorDrawn) {
+// A block of another size than the chain's is neither played nor drawn, and
+// stderr says so once for each run of such blocks.
+TEST_F(Form1Test, BlocksOfAnotherSizeAreDroppedAndToldOncePerRun) {
   ASSERT_TRUE(form->RxSwitch1->StateOn());
   StartAudio();
   // Loud enough that drawing it would move the meter to its last lamp.
-  Record(std::vector<char>(1000, static_cast<char>(255)));
+  const std::vector<char> odd(1000, static_cast<char>(255));
+  testing::internal::CaptureStderr();
+  Record(odd);
+  Record(odd);
+  const std::string firstRun = testing::internal::GetCapturedStderr();
   EXPECT_TRUE(Played().empty());
   EXPECT_EQ(form->RxGIFAnimator1->FrameIndex(), 0);
+  testing::internal::CaptureStderr();
+  Record(TestBlock(2048));
+  Record(odd);
+  const std::string afterAGoodBlock = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(Played().size(), 1u);
+  for (const std::string& told : {firstRun, afterAGoodBlock}) {
+    EXPECT_EQ(std::count(told.begin(), told.end(), '\n'), 1) << told;
+    EXPECT_NE(told.find("1000 bytes"), std::string::npos) << told;
+    EXPECT_NE(told.find("2048"), std::string::npos) << told;
+  }
 }
 
 TEST_F(Form1Test, BlocksAreDrawnOnlyWhileGraphIsOn) {
