@@ -127,6 +127,7 @@ class DriftFollower {
   // settled again.
   void onHoldUp();
 
+  const DriftFollowerSettings& settings() const { return settings_; }
   double ratio() const { return 1.0 + correction_; }
   bool correcting() const { return loop_ == Loop::correcting || loop_ == Loop::raising; }
   // The last window's lag minus the reference, in frames.

@@ -164,7 +164,7 @@ void PulseOutput::followClock(std::size_t frames) {
   // Blocks far apart: the program, the server or the whole machine stood
   // still, and the server's reports read the lag off for a while.
   const double now = SteadySeconds();
-  if (lastFollowedAt_ && now - *lastFollowedAt_ > DriftFollowerSettings{}.holdUpSeconds) follower_.onHoldUp();
+  if (lastFollowedAt_ && now - *lastFollowedAt_ > follower_.settings().holdUpSeconds) follower_.onHoldUp();
   lastFollowedAt_ = now;
   passedFrames_ += static_cast<double>(frames);
   const std::optional<double> lag = lagFrames();
