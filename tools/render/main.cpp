@@ -24,7 +24,12 @@ int Render(const std::vector<std::string_view>& arguments) {
       std::fputs(RenderUsage().c_str(), stdout);
       return 0;
     case TRenderOptions::TAction::ShowVersion:
-      std::printf("quarvel-render %s\n", QUARVEL_VERSION);
+      // "Copyright" opens the manual page's COPYRIGHT section, where help2man
+      // puts the licence after it.
+      std::printf(
+          "quarvel-render %s\nCopyright 2026 the Quarvel Audio DSP developers\n"
+          "License GPL-3.0-or-later <https://www.gnu.org/licenses/gpl-3.0.html>\n",
+          QUARVEL_VERSION);
       return 0;
     case TRenderOptions::TAction::Render:
       break;

@@ -78,10 +78,10 @@ class TOptionReader {
         files.emplace_back(argument);
       } else if (argument == "--") {
         optionsEnded = true;
-      } else if (argument == "--help") {
+      } else if (argument == "--help" || argument == "-h") {
         options.Action = TRenderOptions::TAction::ShowHelp;
         return options;
-      } else if (argument == "--version") {
+      } else if (argument == "--version" || argument == "-V") {
         options.Action = TRenderOptions::TAction::ShowVersion;
         return options;
       } else {
@@ -162,14 +162,16 @@ std::string EffectOptionLines() {
 std::string RenderUsage() {
   // Laid out as help2man reads it: the usage line, one option a line with its
   // text two spaces or more after it, and headings that end in a colon.
-  // help2man makes every heading after "Files:" a sub-heading of FILES; the
-  // exit status is a section of the man page of its own, which help2man
-  // takes from a line "*Exit status*".
+  // help2man makes every heading after "Files:" a sub-heading of FILES, so
+  // the manual page's EXIT STATUS and EXAMPLES sections come from
+  // packaging/man/quarvel-render.h2m; here the exit status is a sentence.
   return "Usage: quarvel-render [OPTION]... INPUT OUTPUT\n"
          "Runs the effect chain on a recording, in 2048-sample blocks, as the live\n"
          "program would from its start. Each effect option switches its effect on\n"
          "with amount N (also written --volume=N); effects not named stay off.\n"
          "Whatever the order of the options, the effects run in the order below.\n"
+         "It exits with 0 once OUTPUT is written, and with 2 on a problem, which one\n"
+         "line on stderr names.\n"
          "\n"
          "Effects:\n" +
          EffectOptionLines() +
@@ -184,8 +186,8 @@ std::string RenderUsage() {
          "  --raw                    INPUT and OUTPUT are headerless unsigned 8-bit\n"
          "                           mono bytes at 44100 Hz; '-' stands for standard\n"
          "                           input or output\n"
-         "  --help                   show this text and exit\n"
-         "  --version                show the version and exit\n"
+         "  -h, --help               show this text and exit\n"
+         "  -V, --version            show the version and licence, and exit\n"
          "\n"
          "Files:\n"
          "INPUT is any sound file libsndfile reads (WAV, FLAC, AIFF, ...), with any\n"
@@ -196,12 +198,7 @@ std::string RenderUsage() {
          "(cut short) is rendered as far as it goes, and one line on stderr says so.\n"
          "OUTPUT is a mono 44100 Hz file, WAV or FLAC as its name ends (.wav, .flac,\n"
          "in any case) or as --output-format says, written under a temporary name\n"
-         "beside it and renamed when complete.\n"
-         "\n"
-         "*Exit status*\n"
-         "  0   OUTPUT was written\n"
-         "  2   a problem: one line on stderr names it, OUTPUT is not written, and\n"
-         "      an existing OUTPUT stays as it was\n";
+         "beside it and renamed when complete.\n";
 }
 
 TRenderOptions ParseRenderOptions(std::span<const std::string_view> arguments) {

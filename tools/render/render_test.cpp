@@ -106,10 +106,27 @@ TEST_F(RenderTest, HelpShowsTheUsageAndVersionTheVersion) {
         "  --bumpyback N            amount 1..2047\n"})
     EXPECT_NE(help.Out.find(line), std::string::npos) << line;
   EXPECT_EQ(help.Err, "");
+  // It reads as plain text: no marks meant for the manual page's maker.
+  EXPECT_EQ(help.Out.find('*'), std::string::npos) << help.Out;
+  EXPECT_NE(help.Out.find("\n  -h, --help  "), std::string::npos) << help.Out;
+  EXPECT_NE(help.Out.find("\n  -V, --version  "), std::string::npos) << help.Out;
+  EXPECT_NE(help.Out.find("exits with 0 once OUTPUT is written, and with 2 on a problem"), std::string::npos)
+      << help.Out;
 
   const TProgramResult version = Render({"--version"});
   EXPECT_EQ(version.ExitCode, 0);
-  EXPECT_EQ(version.Out, std::string("quarvel-render ") + QUARVEL_VERSION + "\n");
+  EXPECT_EQ(version.Out, std::string("quarvel-render ") + QUARVEL_VERSION +
+                             "\nCopyright 2026 the Quarvel Audio DSP developers"
+                             "\nLicense GPL-3.0-or-later <https://www.gnu.org/licenses/gpl-3.0.html>\n");
+  EXPECT_EQ(version.Err, "");
+
+  // The short forms, also among other arguments, as the long ones.
+  for (const auto& [shortForm, longForm] : {std::pair{"-h", "--help"}, std::pair{"-V", "--version"}}) {
+    SCOPED_TRACE(shortForm);
+    const TProgramResult byShort = Render({"--volume", "3", shortForm, "in.wav"});
+    EXPECT_EQ(byShort.ExitCode, 0) << byShort.Err;
+    EXPECT_EQ(byShort.Out, Render({longForm}).Out);
+  }
 }
 
 TEST_F(RenderTest, RawFileRoundTripMatchesTheChain) {
