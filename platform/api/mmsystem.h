@@ -26,8 +26,6 @@ using HWAVEOUT = std::int32_t;
 inline constexpr MMRESULT MMSYSERR_NOERROR = 0;
 inline constexpr MMRESULT MMSYSERR_ERROR = 1;
 inline constexpr MMRESULT MMSYSERR_BADDEVICEID = 2;
-inline constexpr MMRESULT MMSYSERR_NOTENABLED = 3;
-inline constexpr MMRESULT MMSYSERR_ALLOCATED = 4;
 inline constexpr MMRESULT MMSYSERR_INVALHANDLE = 5;
 inline constexpr MMRESULT MMSYSERR_NODRIVER = 6;
 inline constexpr MMRESULT MMSYSERR_NOMEM = 7;
@@ -38,7 +36,6 @@ inline constexpr MMRESULT WAVERR_STILLPLAYING = 33;
 inline constexpr MMRESULT WAVERR_UNPREPARED = 34;
 
 inline constexpr UINT WAVE_MAPPER = 0xFFFFFFFFu;
-inline constexpr DWORD CALLBACK_TYPEMASK = 0x00070000u;
 inline constexpr DWORD CALLBACK_WINDOW = 0x00010000u;
 inline constexpr WORD WAVE_FORMAT_PCM = 1;
 
@@ -55,9 +52,7 @@ inline constexpr UINT MM_WIM_DATA = 0x3C0;
 // Header flags, kept by the functions below.
 inline constexpr DWORD WHDR_DONE = 0x01;      // the device has handed the buffer back
 inline constexpr DWORD WHDR_PREPARED = 0x02;  // prepared and not yet unprepared
-inline constexpr DWORD WHDR_BEGINLOOP = 0x04;
-inline constexpr DWORD WHDR_ENDLOOP = 0x08;
-inline constexpr DWORD WHDR_INQUEUE = 0x10;  // queued on a device, not yet handed back
+inline constexpr DWORD WHDR_INQUEUE = 0x10;   // queued on a device, not yet handed back
 
 struct WAVEFORMATEX {
   WORD wFormatTag;

@@ -35,9 +35,6 @@ class RateAdjuster {
   double heldFrames() const;
   // Forgets the past: the next input starts afresh, unchanged.
   void reset();
-  // False when the resampler could not be made: the bytes then always pass
-  // unchanged.
-  bool ok() const { return ok_; }
 
  private:
   struct Resampler;
@@ -59,7 +56,7 @@ class RateAdjuster {
   const std::uint8_t channels_;
   const std::size_t frameBytes_;
   std::unique_ptr<Resampler> resampler_;
-  bool ok_ = true;
+  bool ok_ = true;  // the resampler could be made; if not, the bytes always pass unchanged
   bool resampling_ = false;
   bool failureTold_ = false;  // the resampler's current failure was told on stderr
   double ratio_ = 1.0;

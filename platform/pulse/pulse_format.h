@@ -14,7 +14,6 @@ struct PulseSampleFormat {
   std::uint8_t channels;
   std::uint32_t rate;  // samples per second
   std::uint32_t frameBytes() const { return channels * (signed16 ? 2u : 1u); }
-  std::uint32_t bytesPerSecond() const { return frameBytes() * rate; }
   // The byte count of the given time, whole frames, at least one frame.
   std::uint32_t bytesFor(std::uint32_t microseconds) const;
 };
