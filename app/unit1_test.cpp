@@ -120,15 +120,34 @@ struct Geometry {
   QRect rect;
 };
 
-TEST_F(Form1Test, EveryPartLiesWhereTheLayoutPutsIt) {
-  // Every part of the layout is there, visible, at its rectangle.
-  for (const TControlPlace& place : WindowLayout) {
-    const std::string name(place.Name);
-    SCOPED_TRACE(name);
-    QWidget* widget = Part(name.c_str());
+TEST_F(Form1Test, EveryPartLiesAtItsRectangle) {
+  // Where the window must show each part, in client pixels, written out here
+  // apart from the layout the window is built from.
+  const std::vector<Geometry> parts = {
+      {"Image2", QRect(0, 0, 330, 274)},           {"Image1", QRect(0, 0, 329, 33)},
+      {"RxGIFAnimator1", QRect(296, 184, 31, 86)}, {"PaintBox1", QRect(80, 184, 209, 89)},
+      {"Image3", QRect(208, 48, 105, 105)},        {"RxSwitch1", QRect(80, 168, 65, 17)},
+      {"BitBtn1", QRect(0, 176, 75, 25)},          {"BitBtn2", QRect(0, 200, 75, 25)},
+      {"BitBtn3", QRect(0, 224, 75, 25)},          {"BitBtn4", QRect(0, 248, 75, 25)},
+      {"TrackBar1", QRect(88, 40, 105, 17)},       {"TrackBar2", QRect(88, 56, 105, 17)},
+      {"TrackBar3", QRect(88, 72, 105, 17)},       {"TrackBar4", QRect(88, 88, 105, 17)},
+      {"TrackBar5", QRect(88, 104, 105, 17)},      {"TrackBar6", QRect(88, 120, 105, 17)},
+      {"TrackBar7", QRect(88, 136, 105, 17)},      {"RxSwitch2", QRect(0, 40, 81, 17)},
+      {"RxSwitch3", QRect(0, 56, 81, 17)},         {"RxSwitch4", QRect(0, 72, 81, 17)},
+      {"RxSwitch5", QRect(0, 88, 81, 17)},         {"RxSwitch6", QRect(0, 104, 81, 17)},
+      {"RxSwitch7", QRect(0, 120, 81, 17)},        {"RxSwitch8", QRect(0, 136, 81, 17)},
+  };
+  for (const Geometry& part : parts) {
+    SCOPED_TRACE(part.name);
+    QWidget* widget = Part(part.name);
     ASSERT_NE(widget, nullptr);
-    EXPECT_EQ(widget->geometry(), QRect(place.Left, place.Top, place.Width, place.Height));
+    EXPECT_EQ(widget->geometry(), part.rect);
     EXPECT_TRUE(widget->isVisible());
+  }
+  // The layout has no part beyond these.
+  for (const TControlPlace& place : WindowLayout) {
+    EXPECT_TRUE(std::any_of(parts.begin(), parts.end(), [&](const Geometry& part) { return part.name == place.Name; }))
+        << place.Name;
   }
   // The named parts are the ones the window's fields point at.
   EXPECT_EQ(Part("PaintBox1"), form->PaintBox1);

@@ -98,7 +98,7 @@ TEST_F(Recorder, StartUsesTheFormatAndDeviceOfItsProperties) {
 
 struct StartCase {
   const char* what;
-  const char* failing;  // the backend call made to fail
+  const char* failing;  // the backend call made to fail, or nullptr
   bool result, opened, started;
   Names calls;
   std::int32_t buffersAfterOpenReport;
@@ -108,7 +108,7 @@ class RecorderStart : public Recorder, public ::testing::WithParamInterface<Star
 
 TEST_P(RecorderStart, SetsTheFlagsFromEachCall) {
   const StartCase& c = GetParam();
-  backend->fail(c.failing);
+  if (c.failing != nullptr) backend->fail(c.failing);
   EXPECT_EQ(rec->Start(), c.result);
   EXPECT_EQ(rec->Opened(), c.opened);
   EXPECT_EQ(rec->Started(), c.started);
@@ -127,8 +127,7 @@ INSTANTIATE_TEST_SUITE_P(Table, RecorderStart,
                              StartCase{"open_fails", "openInput", false, false, false, {"openInput"}, 0},
                              // Open, not recording: the open report still queues the buffers.
                              StartCase{"start_fails", "startInput", false, true, false, {"openInput", "startInput"}, 2},
-                             StartCase{
-                                 "nothing_fails", "closeInput", true, true, true, {"openInput", "startInput"}, 2}),
+                             StartCase{"nothing_fails", nullptr, true, true, true, {"openInput", "startInput"}, 2}),
                          [](const auto& info) { return std::string(info.param.what); });
 
 TEST_F(Recorder, AFailedOpenStartsWithTheOldHandleWhichIsRefused) {

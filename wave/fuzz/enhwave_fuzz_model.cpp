@@ -304,11 +304,36 @@ class Sequence {
     kStepKinds
   };
 
+  // How often each step comes, against the others. Kept in the order of
+  // Step, so that a seed gives the sequences it always gave.
+  struct StepWeight {
+    Step kind;
+    double weight;
+  };
+  static constexpr std::array<StepWeight, kStepKinds> kStepWeights{{
+      {kStart, 6},         {kStop, 3},      {kOpen, 6},     {kClose, 3},
+      {kPlay, 10},         {kPlayBurst, 2}, {kSetter, 5},   {kFill, 16},
+      {kFillPartly, 2},    {kPlayNext, 10}, {kDeliver, 16}, {kDeliverOutOfOrder, 4},
+      {kDeliverTwice, 3},  {kDrop, 2},      {kForge, 2},    {kPump, 2},
+      {kFail, 3},          {kHeapLimit, 1}, {kHeapLift, 2}, {kDestroyRecorder, 1},
+      {kDestroyPlayer, 1}, {kCreate, 3},
+  }};
+
   void randomStep() {
-    static const std::array<double, kStepKinds> weights{6, 3, 6, 3, 10, 2, 5, 16, 2, 10, 16,
-                                                        4, 3, 2, 2, 2,  3, 1, 2,  1, 1,  3};
+    static_assert(
+        [] {
+          for (int i = 0; i < kStepKinds; ++i)
+            if (kStepWeights[static_cast<std::size_t>(i)].kind != i) return false;
+          return true;
+        }(),
+        "every step once, in the order of Step");
+    static constexpr auto weights = [] {
+      std::array<double, kStepKinds> w{};
+      for (std::size_t i = 0; i < w.size(); ++i) w[i] = kStepWeights[i].weight;
+      return w;
+    }();
     std::discrete_distribution<int> kinds(weights.begin(), weights.end());
-    switch (kinds(engine_)) {
+    switch (kStepWeights[static_cast<std::size_t>(kinds(engine_))].kind) {
       case kStart:
         if (rec_) recStart("Start");
         break;
