@@ -4,7 +4,8 @@
 // The devices go when the program ends, however it ends, and a later start
 // removes what a killed run left; a second start, a device of the same name
 // that someone else made, no server and a bad command line are each refused
-// with one line on stderr and exit code 2. A restarted server gets the
+// with one line on stderr and exit code 2, and so is a desktop without a
+// display, before the server is asked anything. A restarted server gets the
 // microphone again, with the program's sound in it, also when the server
 // drops a move of the program's stream that it answered as done.
 
@@ -571,6 +572,42 @@ TEST_P(VirtualMicNoServerTest, SaysSoAndEnds) {
 INSTANTIATE_TEST_SUITE_P(Servers, VirtualMicNoServerTest, ::testing::Values(Server::None, Server::Silent),
                          [](const auto& info) { return std::string(info.param == Server::None ? "None" : "Silent"); });
 
+// A desktop without a usable X display: the script says so before it asks
+// the sound server anything (the server here is one that never answers, and
+// notes whether anyone tried it).
+struct NoDisplayCase {
+  const char* name;
+  const char* display;  // empty: DISPLAY is not set
+  std::string error;    // all of standard error
+};
+
+void PrintTo(const NoDisplayCase& c, std::ostream* out) { *out << c.name; }
+
+class VirtualMicNoDisplayTest : public VirtualMicTest, public ::testing::WithParamInterface<NoDisplayCase> {};
+
+TEST_P(VirtualMicNoDisplayTest, SaysSoBeforeTouchingTheServer) {
+  const TemporaryFolder folder;
+  const std::string socketPath = folder.path() + "/native";
+  const SilentServer silent(socketPath);
+  ASSERT_TRUE(silent.listening());
+  ScriptProcess mic(Command({}), {{"PULSE_SERVER", "unix:" + socketPath}, {"DISPLAY", GetParam().display}},
+                    TestOutputPath("no-display.log"));
+  EXPECT_EQ(mic.waitForExit(10s), 2);
+  EXPECT_EQ(mic.standardError(), GetParam().error);
+  EXPECT_FALSE(silent.connectedTo()) << "the script asked the sound server before it looked at the display";
+  EXPECT_EQ(DevicesOnServer(), kNothing);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Displays, VirtualMicNoDisplayTest,
+    ::testing::Values(
+        NoDisplayCase{"NotSet", "",
+                      "quarvel-virtual-mic: no X display (DISPLAY is not set); start it from a desktop session\n"},
+        NoDisplayCase{"Unreachable", ":9999",
+                      "quarvel-virtual-mic: no X display (cannot open DISPLAY=:9999); start it from a desktop "
+                      "session\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 struct CommandLineCase {
   const char* name;
   std::vector<std::string> arguments;
@@ -598,11 +635,17 @@ TEST_P(VirtualMicCommandLineTest, AnswersWithoutStarting) {
 
 INSTANTIATE_TEST_SUITE_P(
     Arguments, VirtualMicCommandLineTest,
-    ::testing::Values(
-        CommandLineCase{"Help", {"--help"}, 0, "Usage: quarvel-virtual-mic [--monitor]\n", ""},
-        CommandLineCase{"Version", {"--version"}, 0, std::string("quarvel-virtual-mic ") + QUARVEL_VERSION + "\n", ""},
-        CommandLineCase{"UnknownOption", {"--loud"}, 2, "", "unknown argument '--loud' (see --help)"},
-        CommandLineCase{"UnknownOptionAfterAGoodOne", {"--monitor", "now"}, 2, "", "unknown argument 'now'"}),
+    ::testing::Values(CommandLineCase{"Help", {"--help"}, 0, "Usage: quarvel-virtual-mic [--monitor]\n", ""},
+                      CommandLineCase{"Version",
+                                      {"--version"},
+                                      0,
+                                      std::string("quarvel-virtual-mic ") + QUARVEL_VERSION +
+                                          "\nCopyright 2026 the Quarvel Audio DSP developers\nLicense GPL-3.0-or-later "
+                                          "<https://www.gnu.org/licenses/gpl-3.0.html>\n",
+                                      ""},
+                      CommandLineCase{"UnknownOption", {"--loud"}, 2, "", "unknown argument '--loud' (see --help)"},
+                      CommandLineCase{
+                          "UnknownOptionAfterAGoodOne", {"--monitor", "now"}, 2, "", "unknown argument 'now'"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(VirtualMicTest, WithoutTheWindowProgramNothingIsMade) {

@@ -1,7 +1,9 @@
 #pragma once
 // A socket that takes connections (the kernel queues them) but never reads
-// or writes: a sound server that has stopped answering.
+// or writes: a sound server that has stopped answering. It tells whether a
+// client has tried it.
 
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -23,6 +25,11 @@ class SilentServer {
   SilentServer(const SilentServer&) = delete;
   SilentServer& operator=(const SilentServer&) = delete;
   bool listening() const { return listening_; }
+  // True once a client has connected (its connection waits in the queue).
+  bool connectedTo() const {
+    pollfd waiting{fd_, POLLIN, 0};
+    return listening_ && poll(&waiting, 1, 0) == 1;
+  }
 
  private:
   int fd_;
