@@ -552,7 +552,7 @@ class RenderShortInputTest : public RenderTest, public ::testing::WithParamInter
   };
   TShortFile MakeFile(const std::string& name) const {
     const bool flac = name.ends_with(".flac");
-    const TShortFile made = flac ? TShortFile{3 * 44100, 44100} : TShortFile{385440, 48000};
+    const TShortFile made = flac ? TShortFile{sf_count_t{3} * 44100, 44100} : TShortFile{385440, 48000};
     const int channels = flac ? 1 : 2;
     const std::string whole = name.starts_with("cut") ? Path("whole-" + name) : Path(name);
     WriteSoundFile(whole, flac ? SF_FORMAT_FLAC | SF_FORMAT_PCM_16 : SF_FORMAT_WAV | SF_FORMAT_PCM_16, channels,
@@ -592,7 +592,8 @@ TEST_P(RenderShortInputTest, SaysHowMuchItHoldsAndRendersThatOrWithStrictRefuses
   }
   ASSERT_EQ(result.ExitCode, 0) << result.Err;
   EXPECT_EQ(result.Err, cut ? notice + "rendered what it holds\n" : "");
-  const auto converted = static_cast<std::size_t>((2 * held * 44100 + file.Rate) / (2 * file.Rate));
+  const sf_count_t rate = file.Rate;
+  const auto converted = static_cast<std::size_t>((2 * held * 44100 + rate) / (2 * rate));
   EXPECT_EQ(ReadSoundFile(Path("out.wav")).Samples.size(), converted);
 }
 
