@@ -4,7 +4,20 @@
 #include <QPaintEvent>
 #include <QPainter>
 
+#include <algorithm>
 #include <cstdio>
+
+namespace {
+
+bool Opaque(const QImage& frame) {
+  for (int y = 0; y < frame.height(); ++y) {
+    const auto* row = reinterpret_cast<const QRgb*>(frame.constScanLine(y));
+    if (!std::all_of(row, row + frame.width(), [](QRgb pixel) { return qAlpha(pixel) == 255; })) return false;
+  }
+  return true;
+}
+
+}  // namespace
 
 TRxGIFAnimator::TRxGIFAnimator(QWidget* parent) : QWidget(parent) {}
 
@@ -18,12 +31,15 @@ bool TRxGIFAnimator::LoadFromFile(const QString& path) {
     // Premultiplied ARGB paints fastest and keeps any transparent colour.
     frames_.push_back(frame.convertToFormat(QImage::Format_ARGB32_Premultiplied));
   }
+  framesOpaque_ = std::all_of(frames_.begin(), frames_.end(), Opaque);
   if (frames_.empty()) {
+    UpdateOpaque();
     std::fprintf(stderr, "quarvel: cannot read the GIF picture \"%s\": %s\n", qUtf8Printable(path),
                  qUtf8Printable(reader.errorString()));
     return false;
   }
   if (autoSize_) resize(PictureSize());
+  UpdateOpaque();
   updateGeometry();
   return true;
 }
@@ -53,4 +69,11 @@ void TRxGIFAnimator::paintEvent(QPaintEvent*) {
   painter.drawImage(0, 0, frames_[static_cast<std::size_t>(frameIndex_)]);
 }
 
+void TRxGIFAnimator::resizeEvent(QResizeEvent*) { UpdateOpaque(); }
+
 QSize TRxGIFAnimator::PictureSize() const { return frames_.front().size(); }
+
+void TRxGIFAnimator::UpdateOpaque() {
+  const bool covered = !frames_.empty() && PictureSize().expandedTo(size()) == PictureSize();
+  setAttribute(Qt::WA_OpaquePaintEvent, framesOpaque_ && covered);
+}

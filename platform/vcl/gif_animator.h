@@ -1,7 +1,10 @@
 #pragma once
 // Shows one chosen frame of a multi-frame GIF picture, unscaled, with its
 // top-left corner at the control's top-left corner. It never changes frame
-// by itself. The frame shown is painted again whenever the window repaints.
+// by itself. The frame shown stays on screen whenever the window repaints.
+// While every frame is opaque and covers the whole control, what lies
+// beneath is not painted when the control repaints (nothing of it shows),
+// and a repaint of the window beneath leaves the control as it is.
 
 #include <QImage>
 #include <QSize>
@@ -12,6 +15,7 @@
 #include <vector>
 
 class QPaintEvent;
+class QResizeEvent;
 
 class TRxGIFAnimator : public QWidget {
  public:
@@ -37,11 +41,15 @@ class TRxGIFAnimator : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   QSize PictureSize() const;
+  // Tells the window whether the control hides what lies beneath it.
+  void UpdateOpaque();
 
   std::vector<QImage> frames_;
   std::int32_t frameIndex_ = 0;
   bool autoSize_ = true;
+  bool framesOpaque_ = false;  // no frame has a transparent pixel
 };

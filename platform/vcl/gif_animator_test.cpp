@@ -77,9 +77,10 @@ INSTANTIATE_TEST_SUITE_P(Values, GifAnimatorFrameIndex,
 TEST_F(GifAnimatorOnWindow, FrameShownSurvivesWindowRepaints) {
   window.meter->SetFrameIndex(6);
   ASSERT_TRUE(QTest::qWaitFor([&] { return Shows(6); }));
-  PaintCounter meterPaints(window.meter);
+  PaintCounter windowPaints(&window);
   window.update();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return meterPaints.paints > 0; }));
+  ASSERT_TRUE(window.RepaintsDone());
+  ASSERT_GT(windowPaints.paints, 0);
   EXPECT_TRUE(Shows(6));
 }
 
@@ -106,6 +107,52 @@ TEST_F(GifAnimatorOnWindow, LoadsFromAQtResource) {
   EXPECT_EQ(fromResource.FrameCount(), 16);
   EXPECT_EQ(fromResource.size(), QSize(31, 86));
 }
+
+// What lies beneath the control is painted again only where the control lets
+// it show through: an opaque picture covering the whole control hides it.
+struct BeneathCase {
+  const char* name;
+  const char* picture;
+  QSize fixedSize;  // empty: the control takes the picture's size
+  bool opaque;      // the picture has no transparent pixel
+  bool beneathRepainted;
+};
+
+void PrintTo(const BeneathCase& c, std::ostream* out) { *out << c.name; }
+
+class GifAnimatorBeneath : public testing::TestWithParam<BeneathCase> {};
+
+TEST_P(GifAnimatorBeneath, RepaintsWhatLiesBeneathOnlyWhereItShowsThrough) {
+  const BeneathCase c = GetParam();
+  DrawingTestWindow window;
+  if (!c.fixedSize.isEmpty()) {
+    window.meter->SetAutoSize(false);
+    window.meter->resize(c.fixedSize);
+  }
+  ASSERT_TRUE(window.meter->LoadFromFile(c.picture));
+  ASSERT_TRUE(window.ShowAndWait());
+  ASSERT_TRUE(window.RepaintsDone());
+  PaintCounter beneath(&window);
+  PaintCounter control(window.meter);
+  window.meter->update();  // as a new frame asks for it
+  ASSERT_TRUE(QTest::qWaitFor([&] { return control.paints > 0; }));
+  EXPECT_EQ(beneath.paints > 0, c.beneathRepainted);
+  const QImage shown = window.Shown();
+  const QImage picture = ReadGifFrames(c.picture).front();
+  const QPoint at = DrawingTestWindow::kStandIn.meterAt;
+  if (c.opaque) EXPECT_TRUE(window.ShowsPicture(at, picture.copy(QRect(QPoint(), window.meter->size()) & picture.rect())));
+  // Right of the picture, inside a control wider than it: the background.
+  const QPoint past = at + QPoint(picture.width(), 0);
+  if (c.fixedSize.width() > picture.width())
+    EXPECT_EQ(shown.pixel(past), DrawingTestWindow::Background(past.x(), past.y()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Pictures, GifAnimatorBeneath,
+                         testing::Values(BeneathCase{"OpaqueAtItsSize", QUARVEL_METER_GIF, QSize(), true, false},
+                                         BeneathCase{"OpaqueInAWiderControl", QUARVEL_METER_GIF, QSize(50, 40), true, true},
+                                         BeneathCase{"OpaqueInASmallerControl", QUARVEL_METER_GIF, QSize(20, 40), true, false},
+                                         BeneathCase{"WithTransparency", QUARVEL_SMILE_GIF, QSize(), false, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct BadPicture {
   const char* name;
