@@ -120,6 +120,28 @@ std::string ReadProcFile(const std::filesystem::path& path) {
   return file.bad() ? std::string{} : text;
 }
 
+// A process as /proc/PID/stat shows it: its state letter and its parent.
+struct ProcessStatus {
+  std::string state;
+  pid_t parent = 0;
+};
+
+std::optional<ProcessStatus> StatusOf(const std::filesystem::path& processFolder) {
+  const std::string stat = ReadProcFile(processFolder / "stat");
+  const auto after = stat.rfind(") ");
+  if (after == std::string::npos) return std::nullopt;
+  std::istringstream fields(stat.substr(after + 2));
+  ProcessStatus status;
+  if (!(fields >> status.state >> status.parent)) return std::nullopt;
+  return status;
+}
+
+// True while the process runs; false once it has ended, reaped or not.
+bool Running(pid_t pid) {
+  const auto status = StatusOf("/proc/" + std::to_string(pid));
+  return status && status->state != "Z";
+}
+
 // The processes whose parent is `parent`.
 std::vector<pid_t> ChildrenOf(pid_t parent) {
   std::vector<pid_t> children;
@@ -127,13 +149,8 @@ std::vector<pid_t> ChildrenOf(pid_t parent) {
   for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
     const std::string name = entry.path().filename().string();
     if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    const std::string stat = ReadProcFile(entry.path() / "stat");
-    const auto after = stat.rfind(") ");
-    if (after == std::string::npos) continue;
-    std::istringstream fields(stat.substr(after + 2));
-    std::string state;
-    pid_t ppid = 0;
-    if (fields >> state >> ppid && ppid == parent && state != "Z")
+    const auto status = StatusOf(entry.path());
+    if (status && status->parent == parent && status->state != "Z")
       children.push_back(static_cast<pid_t>(std::stoi(name)));
   }
   return children;
@@ -366,15 +383,19 @@ INSTANTIATE_TEST_SUITE_P(Ends, VirtualMicEndTest,
                                            EndCase{"ScriptHungUp", true, SIGHUP, 128 + SIGTERM}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// SIGKILL leaves the script no trap to run: its devices stay on the server,
+// but the window program it started ends with it, so that it does not play
+// into the microphone of the next run.
 TEST_F(VirtualMicTest, NextStartRemovesWhatAKilledRunLeft) {
   {
     VirtualMic killed({"--monitor"});
     ASSERT_TRUE(killed.window().shown()) << killed.window().log();
     const std::optional<pid_t> program = killed.program();
     ASSERT_TRUE(program.has_value());
-    // Nothing is left to clean up.
     killed.script().kill();
-    ASSERT_EQ(kill(*program, SIGKILL), 0);
+    const bool programEnded = WaitFor([&] { return !Running(*program); }, 5s);
+    if (!programEnded) kill(*program, SIGKILL);
+    EXPECT_TRUE(programEnded) << "the window program ran on after its script was killed";
     ASSERT_TRUE(WaitFor([] { return VisibleWindowsNamed(kWindowTitle).empty(); }, 5s));
   }
   ASSERT_EQ(DevicesOnServer(), kMicrophoneAndMonitor);
