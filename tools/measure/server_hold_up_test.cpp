@@ -61,9 +61,12 @@ TEST(ServerHoldUp, TheLagIsBackWhereItWasAfterEachHoldUp) {
   ASSERT_FALSE(lags.lagsSamples.empty());
   // From 3 s after the last hold-up on (13 s into the train, whose first
   // click is half a second in): nothing lost, every click at one lag, and
-  // that the first click's within a server period (a lag fixed anew goes a
-  // lead ahead of where the server reads, which moves in periods of up to
-  // 256 frames on PipeWire).
+  // that lag the first click's or one server period off. On one clock the
+  // lag lost in a hold-up is fixed anew a lead ahead of where the server
+  // reads, which moves in periods of up to 256 frames on PipeWire: the lag
+  // came back exactly in 13 of 20 runs there and one period off in 7, never
+  // two (on PulseAudio exactly in 20 of 20). Half a period more tells one
+  // period from two.
   const std::size_t settledFrom =
       FirstInputClick(recording, shape) + std::size_t{2} * static_cast<std::size_t>(kRate * 12.5);
   ASSERT_LT(settledFrom, recording.size());
@@ -72,7 +75,8 @@ TEST(ServerHoldUp, TheLagIsBackWhereItWasAfterEachHoldUp) {
   EXPECT_EQ(after.lagsSamples.size(), after.clicksSent);
   EXPECT_EQ(after.dropouts(), 0u);
   ASSERT_FALSE(after.lagsSamples.empty());
-  EXPECT_NEAR(after.lagsSamples.front(), lags.lagsSamples.front(), 6 * kRate / 1000);
+  constexpr double kLongestPeriodFrames = 256;
+  EXPECT_NEAR(after.lagsSamples.front(), lags.lagsSamples.front(), 1.5 * kLongestPeriodFrames);
   double settledWorst = 0;
   for (std::size_t i = 0; i < after.lagsSamples.size(); ++i) {
     EXPECT_NEAR(after.lagsSamples[i], after.lagsSamples.front(), kRate / 1000) << "settled click " << i + 1;
