@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The program's command line, answered before any window exists: --help
 // and --version print and end, --check-display only looks at the display

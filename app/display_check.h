@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Whether the window can open on this desktop, looked at before Qt starts:
 // Qt aborts the program when it finds no display to draw on, so a missing

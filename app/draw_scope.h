@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The scope and the level meter: draws one processed block as a waveform in
 // the drawing box and sets the meter's frame from the block's level.

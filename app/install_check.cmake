@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs the build into a fresh folder and checks that the programs, the
 # manual, the desktop entry (with its virtual microphone action) and the icon
 # at each size land where the desktop looks for them, named after the

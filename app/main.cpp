@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // quarvel: the program. Its command line is answered first, before the
 // window system starts (app/command_line.h); then it shows the window and
 // ends with exit code 0 once the main window has closed.

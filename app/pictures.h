@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The window's pictures and the program's icon, built into the program as Qt
 // resources (pictures.qrc) and read from ":/pictures/<file name>".

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Start-up and the end of the program through the application object, as
 // main() does it: the title, the window shown centred with Start focused,
 // and Yes to the close question ending the event loop with 0 and the window

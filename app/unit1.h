@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The main window: eight switches and seven sliders that hold the effect
 // settings, the Start, Stop, WWW and About buttons, the pictures, the scope

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window on Qt's offscreen platform with the scripted devices: its
 // layout, its controls' settings, the keyboard and the mouse, the close
 // question, the data handler and the two pages it opens.

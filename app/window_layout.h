@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The main window's size and where each of its parts lies in its client
 // area, in pixels: the one place for these figures. The window is built

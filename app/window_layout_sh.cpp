@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // quarvel-window-layout: prints the main window's part rectangles
 // (app/window_layout.h) as bash arrays, place_NAME=(left top width height),
 // for the scripts that click the real window. The build writes its output to

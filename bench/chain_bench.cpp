@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Time per 2048-byte block (46,440 us of sound) for each effect alone at a
 // typical amount, for the whole chain with all seven on, and for the plain
 // reference formulation of both. Every iteration starts from a fresh copy of

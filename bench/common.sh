@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # What the bench scripts share (sourced; callers set `set -euo pipefail`):
 # the repository, the build folder and the way into scripts/test-env.
 #   bench_repo    the repository

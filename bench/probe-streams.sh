@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The probe rig's streams and the cost of the processes around them, for
 # bench/compare and bench/soak (sourced). Every wait polls with a deadline.
 

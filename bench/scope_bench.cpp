@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Time per DrawScope call on the main window's own scope box and meter (its
 // background picture beneath, its "Graph ?" switch above the box's top row).
 // Runs offscreen unless QT_QPA_PLATFORM says otherwise (for instance xcb on a

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Drives the real program's window on an X display with xdotool and reads
 # its pixels back with xwd; sourced by bench/compare and bench/soak.
 # The controls' client rectangles come from window-layout.sh, which the build

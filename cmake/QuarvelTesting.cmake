@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # What every test program of the project shares: GoogleTest, Qt Test, the
 # sanitizer options, and quarvel_gtest() to build and register one program.
 if(QUARVEL_BUILD_TESTS)

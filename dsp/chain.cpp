@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "dsp/chain.h"
 
 bool ProcessBlock(std::uint8_t* data, std::int32_t size, std::int32_t expectedSize,

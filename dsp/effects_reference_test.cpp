@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Each effect against its straightforward reference formulation, over random
 // blocks and every amount of its range.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "dsp/random.h"
 
 std::uint32_t RandomSeed = 0;

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """check_copyright.py COPYRIGHT METAINFO COPYING
 
 The licence as the package states it, read with Debian's own reader of the

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Run by CPack once the files are staged and before the package is made:
 # every program in bin/ has its man page. Without help2man the build makes
 # none for the programs whose page comes from --help.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Tests of scripts/suite-stops: which test's run a noted stop of the machine
 met, the times read from ctest's lines, and the two commands as the suite
 calls them."""

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real program's command line and its look at the display, before any
 // window exists: --help and --version answer without a display, anything
 // else on the command line is refused, and a display that X cannot open is

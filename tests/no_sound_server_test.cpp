@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // No sound server at all, or one that takes the connection and never
 // answers: Start, Stop and the switches still answer at once, the window
 // stays usable and closes with exit code 0. The program says on stderr, once,

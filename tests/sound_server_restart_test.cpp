@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The sound server goes away under the running program and comes back. The
 // window stays responsive while it is gone (a switch clicked then repaints
 // at once, the program lives on). With Start pressed and Stop not, audio

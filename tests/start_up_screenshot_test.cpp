@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real window right after start-up, read back from the test display,
 // against the stored picture tests/reference/startup.png: every pixel the
 // same but in the switch captions, where the machine's font rendering may

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real program on the test display and the private sound server: Start
 // clicked, a known signal fed into pmic, effect switches and sliders worked
 // with the mouse and keys while blocks flow, and what comes out on pspk is

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // TEnhWaveIn: records from a waveform-audio input device. Start opens and
 // starts the device; when the device reports that it is open, the recorder

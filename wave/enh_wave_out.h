@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // TEnhWaveOut: plays blocks on a waveform-audio output device. Open opens the
 // device; Play copies a block, appends the copy to the queue of written

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "wave/enh_wave_out.h"
 
 #include "wave/wave_test_fixture.h"

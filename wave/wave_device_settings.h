@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The device choice and PCM format properties that the recorder and the
 // player share. Each setter stores its value and does nothing else; the

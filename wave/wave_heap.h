@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The general heap the wave components take their buffers and queue entries
 // from. Every obtain returns nullptr, and never throws, when the heap cannot

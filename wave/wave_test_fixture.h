@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Shared by the component tests: a scripted device backend, and a log of the
 // components' events in the order they fired.

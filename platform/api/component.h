@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The base classes of the non-visual components. An owner destroys the
 // components it owns, the most recently added first, when it is destroyed.

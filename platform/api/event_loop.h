@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Runs the calling thread's event loop from plain code (tests, tools, the
 // program), so that window messages posted to this thread get handled. Needs

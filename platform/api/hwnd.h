@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Hidden notification windows on the event loop of the thread that makes them.
 // A message posted to a window reaches its method on that thread, one at a

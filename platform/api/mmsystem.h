@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Waveform-audio input and output: the types, constants and functions that the
 // wave components call. The functions validate their arguments and handles,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The device backend behind the waveform-audio functions of mmsystem.h.
 //

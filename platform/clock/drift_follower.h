@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Follows the playback device's clock when it runs apart from the recording
 // device's. After each recorded block goes to the player, the player

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The drift follower against a model of the sound path with the settings
 // the player ships with (pulse_latency.h): recorded blocks of 2048 frames on
 // the input's clock, each passed on a little late, played on an output clock

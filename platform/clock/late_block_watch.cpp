@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/clock/late_block_watch.h"
 
 LateBlockWatch::LateBlockWatch(std::int32_t blocksInARow, double paceSeconds)

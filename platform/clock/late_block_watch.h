@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Tells when the fixed lag no longer holds on a server that plays on the
 // recording's clock. A block that came late for its slot is a hold-up: it

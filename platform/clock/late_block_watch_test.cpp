@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The watch against sequences of blocks: when they went out and whether the
 // one before each came late.
 #include "platform/clock/late_block_watch.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Plays recorded frames a little faster or slower than they were recorded,
 // to follow a playback clock that runs apart (see DriftFollower). At a ratio

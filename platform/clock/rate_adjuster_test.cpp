@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The rate adjuster: unchanged bytes at a ratio of one, the asked-for number
 // of frames otherwise, no jump in the sound where it starts or stops
 // resampling, and none where the resampler fails.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The device backend on the desktop's sound server. Install it at start-up
 // with SetWaveBackend(MakePulseBackend()). The server is the one the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The sound-server backend on the private test server (scripts/test-env):
 // recording from the default source (pmic.monitor), playing to the default
 // sink (pspk), device ids, formats, no server at all or one that never

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The link to the sound server: one libpulse threaded main loop for the life
 // of the backend, and on it the current context. Every stream of the backend

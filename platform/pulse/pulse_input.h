@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // An open recording device: a record stream that fills the queued buffers in
 // order and hands each back (MM_WIM_DATA) as soon as it is full. While no

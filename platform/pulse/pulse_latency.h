@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The buffering asked of the server, in microseconds of sound, and the lead
 // of the fixed lag. The lag from a sample's recording to its playing is

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // An open playback device that holds a fixed lag. The first block after the
 // start (or a reset, or on a new stream after the server came back) is

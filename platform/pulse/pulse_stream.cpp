@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/pulse/pulse_stream.h"
 
 #include "platform/api/hwnd.h"

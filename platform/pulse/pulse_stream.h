@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the input and output devices share: the device handle, the window its
 // notifications go to, and its stream on the server, set up anew each time

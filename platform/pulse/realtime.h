@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Real-time scheduling for the threads that carry sound: the sound-server
 // connection's thread and the thread that runs the devices (the window's).

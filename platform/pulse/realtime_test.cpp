@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Real-time scheduling for the calling thread: granted where the system
 // allows it, and otherwise the thread runs on as it was.
 #include "platform/pulse/realtime.h"

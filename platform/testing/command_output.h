@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What a shell command prints, for the helpers that drive the sound server
 // through its command-line client.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/testing/pulse_rig.h"
 
 #include "platform/testing/command_output.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The private test sound server as tests see it (scripts/test-env): its
 // devices listed by the server's own command-line client, and stopping and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Blocking playback and recording on the sound server, each on a thread of
 // its own, for tests and measurements that feed a sink or listen to a source

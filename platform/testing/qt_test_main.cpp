@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // main() of test programs that need the Qt event loop: makes the application
 // object first, then runs every test on this (the user-interface) thread.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/testing/scripted_backend.h"
 
 #include "platform/api/hwnd.h"

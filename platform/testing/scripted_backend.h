@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A device backend for tests. It records every call with its arguments, fails
 // any call the test names, and hands buffers back only when the test says so:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The application object: initialises the window system, carries the
 // program's title (the name the desktop lists it under), creates the main

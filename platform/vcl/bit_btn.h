@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A push button that shows only its picture, unscaled at its top-left corner
 // (the picture is as large as the button), and no caption. A click with the

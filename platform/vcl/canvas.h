@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A drawing surface with a pen and a brush, painting single pixels the way
 // the scope expects them:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Colours of the window's controls, as 0x00RRGGBB (8 bits each of red,
 // green and blue; the top byte is always 0).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A top-level window with a caption, a client area laid out in pixels and a
 // close request that passes through OnClose, which may refuse it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Shows one chosen frame of a multi-frame GIF picture, unscaled, with its
 // top-left corner at the control's top-left corner. It never changes frame

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/vcl/image.h"
 
 #include "platform/vcl/picture.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A picture control: draws its picture unscaled with the picture's top-left
 // corner at the control's; where the picture is smaller than the control,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The platform's modal message dialog. It is application-modal, centred on
 // the screen, and runs the event loop while it is shown.

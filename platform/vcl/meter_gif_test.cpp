@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The level meter's picture, read from the committed file: its GIF layout,
 // and every frame's pixels against the meter's description.
 #include "platform/vcl/testing/drawing_test_window.h"

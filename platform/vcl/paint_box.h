@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A windowless drawing box: a rectangle of the window that a program paints
 // through its Canvas(), in the box's own pixel coordinates.

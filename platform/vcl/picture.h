@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Loading the pictures that the controls show (bitmap, GIF, PNG; from a file
 // or a Qt resource path such as ":/pictures/title.bmp").

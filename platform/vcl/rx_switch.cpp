@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/vcl/rx_switch.h"
 
 #include "platform/vcl/picture.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A toggle switch: an off and an on picture at its left edge, a caption to
 // the right of the picture, and a state that the program reads and writes.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The desktop's document opener: opens a web address or a local file with
 // the handler that the desktop has for it (the desktop's URL handler, never

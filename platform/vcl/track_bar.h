@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A horizontal slider without tick marks. Its position is always an integer
 // from Min to Max: any value set is clamped into the range, and a new range

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Checks a recording of the program's output against the effect chain: the
 // program records a known signal in 2048-byte blocks, processes each with the

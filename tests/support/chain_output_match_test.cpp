@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "tests/support/chain_output_match.h"
 
 #include "dsp/random.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "tests/support/child_process.h"
 
 #include "tests/support/wait_for.h"

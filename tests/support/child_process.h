@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A program started by a test, with its standard output and error going to
 // files. The destructor kills it if it is still running, so a failed test

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The known signal that end-to-end tests feed into the program's input:
 // pseudo-random 8-bit samples over the whole range but for 128, so that no

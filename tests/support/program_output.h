@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Listening to what the program plays: a recording of pspk.monitor on the
 // private sound server, and looking for known bytes in it.

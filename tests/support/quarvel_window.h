@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The real program `quarvel` started by a test on the test display, with
 // its window found and its controls reached at their places in the client

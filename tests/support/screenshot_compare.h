@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Compares a picture of the window with a stored reference: every pixel
 // must be the same, except in the given text areas, where font rendering may

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "tests/support/server_streams.h"
 
 #include "tests/support/child_process.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The streams a process holds on the sound server, as the server's
 // command-line client lists them.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A socket that takes connections (the kernel queues them) but never reads
 // or writes: a sound server that has stopped answering. It tells whether a

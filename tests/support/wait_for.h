@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Polls a condition until it holds or the time runs out. Tests wait for the
 // program, the display and the sound server only this way, never by sleeping

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The test's hands and eyes on the X display (DISPLAY, an Xvfb under
 // scripts/test-env): windows found by name and clicks and keys sent with

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Checks the committed pictures in assets/ against what the window expects of
 // them: file formats, sizes, colour tables, the exact pixels of the level
 // meter and of the switch pictures, and the looks that the window relies on

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // quarvel-make-assets OUTPUT_DIR: draws every picture of the window, the
 // program icon at each size and as SVG, and the level meter, and writes them
 // into OUTPUT_DIR (the repository's assets/ folder). Run by hand through

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Filters the arrival times of equal pieces of a stream (a recording that
 // comes a fixed number of frames at a time) into a smooth clock: where the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The filtered clock of a recording's arrivals against streams whose rate
 // is off the nominal, whose pieces arrive late by a random amount, and whose
 // rate changes on the way (a client asking the rig for other periods): the

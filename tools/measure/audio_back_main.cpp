@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // quarvel-audio-back: how long after the sound server has come back
 // whatever runs between pmic.monitor and pspk on the probe rig plays again.
 // Plays a pattern into pmic at once (a live microphone) and records

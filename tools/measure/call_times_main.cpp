@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // quarvel-call-times: how long the recorder's and the player's calls hold
 // the calling (window) thread, side by side against three servers: the one
 // PULSE_SERVER names (the probe rig), none at all (a socket path nobody

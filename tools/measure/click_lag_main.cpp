@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // quarvel-click-lag: measures the lag from input to output of whatever runs
 // between pmic.monitor and pspk on the probe rig. Plays a click train into
 // pmic, records probe.monitor (left: input, right: output) and prints one line

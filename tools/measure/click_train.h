@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The probe signal for latency measurements and how to read it back. The
 // signal is a quiet triangle wave (so that a gap in the output shows as flat

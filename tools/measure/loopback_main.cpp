@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // quarvel-loopback: the recorder wired to the player with no effects, for
 // measurements (bench/measure-latency) and by-ear checks. Runs until the
 // given time is up or until SIGINT/SIGTERM.

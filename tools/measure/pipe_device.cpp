@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "tools/measure/pipe_device.h"
 
 #include "platform/testing/command_output.h"

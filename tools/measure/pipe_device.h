@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A pipe sink or pipe source loaded on the sound server for as long as this
 // object lives, and what the threads that drain or feed its pipe share: the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The recorder wired to the player on the private test server while the
 // server's own clock is held up now and then, as on a busy machine: each
 // hold-up may cost the blocks around it, but then every click comes through

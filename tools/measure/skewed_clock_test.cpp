@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The recorder wired to the player on the private test server, the
 // recorder on a device whose clock runs apart from the player's
 // (SkewedSource: to the player the same as its own clock running the other

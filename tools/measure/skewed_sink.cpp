@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "tools/measure/skewed_sink.h"
 
 #include "platform/pulse/realtime.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A playback device on the probe rig whose clock runs apart from the rig's
 // own: a pipe sink on the sound server, read by a thread of this object at

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // quarvel-skewed-sink: a device on the probe rig whose clock runs PPM parts
 // per million fast (or slow, below zero) against the rig's: with --side
 // output (the default) a playback device "skewed" passed on into pspk (see

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A recording device on the probe rig whose clock runs apart from the rig's
 // own: a pipe source on the sound server, fed by a thread of this object

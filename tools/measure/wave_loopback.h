@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The recorder wired straight to the player, with no effects: every full
 // block that the recorder hands over is played at once, as the main window's

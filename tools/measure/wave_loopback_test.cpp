@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The recorder and the player on the private test server, wired by the
 // loopback: a signal played into pmic comes out of pspk unchanged, and the
 // pair survives the server going away and runs again once it is back.

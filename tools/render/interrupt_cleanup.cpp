@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "tools/render/interrupt_cleanup.h"
 
 #include <pthread.h>

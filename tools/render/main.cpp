@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // quarvel-render: the effect chain offline, on a sound file or raw bytes.
 
 #include "tools/render/interrupt_cleanup.h"

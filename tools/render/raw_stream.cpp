@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "tools/render/raw_stream.h"
 
 #include "tools/render/input_file.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // quarvel-render on bad input: a corpus of broken, odd and non-audio files
 // made here, and a fuzz loop of mutated WAV headers. Every input must end in
 // one of two ways: a one-line message naming the input with exit code 2 and no

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // quarvel-render stopped while it renders: SIGINT (Ctrl-C), SIGTERM and
 // SIGHUP remove the temporary file the output was being written to, leave
 // an earlier OUTPUT as it was, and end the program by that signal. The real

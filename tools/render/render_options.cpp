@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "tools/render/render_options.h"
 
 #include "tools/render/render_error.h"

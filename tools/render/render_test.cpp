@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // quarvel-render as a user runs it: the real program on real files.
 
 #include "dsp/chain.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "tools/render/sample_stream.h"
 
 #include "tools/render/raw_stream.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "tools/render/sound_file_stream.h"
 
 #include "tools/render/input_file.h"

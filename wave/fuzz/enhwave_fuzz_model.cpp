@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "wave/fuzz/enhwave_fuzz_model.h"
 
 #include "platform/api/event_loop.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The model behind the state-machine fuzzing of TEnhWaveIn and TEnhWaveOut
 // (enhwave_fuzz_test.cpp), and the promises it checks.

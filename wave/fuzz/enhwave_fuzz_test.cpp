@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // State-machine fuzzing of TEnhWaveIn and TEnhWaveOut on scripted devices:
 // many random sequences of the model in enhwave_fuzz_model.h, each checking
 // the components' promises after every step.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Keeps account of the blocks that the wave components take from the heap.
 // Linking fuzz_allocations.cpp into a test program replaces the global

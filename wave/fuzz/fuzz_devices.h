@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The devices of the state-machine fuzzing: a scripted backend, installed for
 // the life of this object, does the devices' work (queues, failures on

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Test support: a stand-in main window laid out as the scope needs it, with a
 // background whose every pixel is known, so tests can read back what the
