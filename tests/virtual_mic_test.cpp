@@ -1,6 +1,8 @@
 // quarvel-virtual-mic on the private sound server: a recorder on the virtual
 // microphone (parec, as a call program records it) gets the effect chain's
-// output byte for byte, and the speakers get the voice only with --monitor.
+// output byte for byte, and the speakers get the voice only with --monitor;
+// while the window's sound is stopped the microphone delivers its silence
+// steadily.
 // The devices go when the program ends, however it ends, and a later start
 // removes what a killed run left; a second start, a device of the same name
 // that someone else made, no server and a bad command line are each refused
@@ -13,8 +15,10 @@
 #include "tests/support/chain_output_match.h"
 #include "tests/support/child_process.h"
 #include "tests/support/known_signal.h"
+#include "tests/support/piece_recording.h"
 #include "tests/support/program_output.h"
 #include "tests/support/quarvel_window.h"
+#include "tests/support/server_streams.h"
 #include "tests/support/silent_server.h"
 #include "tests/support/temporary_folder.h"
 #include "tests/support/wait_for.h"
@@ -383,19 +387,84 @@ INSTANTIATE_TEST_SUITE_P(Ends, VirtualMicEndTest,
                                            EndCase{"ScriptHungUp", true, SIGHUP, 128 + SIGTERM}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// While the window's sound is stopped, nothing plays into the feed sink; the
+// microphone still delivers its silence steadily, in pieces of about the
+// size a recorder asks for. A recorder that asks only for the pieces' size,
+// not for a latency, is the one an idle sink left to its own latency shows
+// the fault to: PulseAudio's null sink renders in 2-second blocks then.
+struct SteadyCase {
+  const char* name;
+  bool soundRanBefore;  // Start, then Stop; else never started
+  bool askForLatency;
+};
+
+void PrintTo(const SteadyCase& c, std::ostream* out) { *out << c.name; }
+
+class VirtualMicSteadyTest : public VirtualMicTest, public ::testing::WithParamInterface<SteadyCase> {};
+
+// The recorder's pieces, and the largest gap between two deliveries that
+// counts as steady: measured at most 21 ms on PulseAudio and 25 ms on
+// PipeWire (its quantum of 1024 frames, 23 ms, with the graph's jitter) for
+// 20 ms pieces; room for a busy machine.
+constexpr auto kPiece = 20ms;
+constexpr auto kSteadyGap = 100ms;
+
+TEST_P(VirtualMicSteadyTest, MicrophoneDeliversSteadilyWhileTheSoundIsStopped) {
+  VirtualMic mic;
+  QuarvelWindow& program = mic.window();
+  ASSERT_TRUE(program.shown()) << program.log();
+  const std::optional<pid_t> pid = mic.program();
+  ASSERT_TRUE(pid.has_value());
+  std::optional<ProcessStreams> streams;
+  if (GetParam().soundRanBefore) {
+    ASSERT_TRUE(program.click(Place::Start));
+    ASSERT_TRUE(WaitFor([&] { return (streams = StreamsOfProcess(*pid)) && streams->total() == 2; }, 10s, 20ms))
+        << program.log();
+    ASSERT_TRUE(program.click(Place::Stop));
+  }
+  ASSERT_TRUE(WaitFor([&] { return (streams = StreamsOfProcess(*pid)) && streams->total() == 0; }, 10s, 20ms))
+      << "the window's sound did not stop: " << program.log();
+
+  const PieceRecording recording(kMicrophone, kPiece, GetParam().askForLatency);
+  ASSERT_TRUE(WaitFor([&] { return !recording.arrivals().empty() || !recording.ok(); }, 10s) && recording.ok())
+      << "the microphone delivered nothing";
+  // From the first piece on, long enough for two 2-second blocks.
+  const auto first = recording.arrivals().front();
+  ASSERT_TRUE(WaitFor([&] { return recording.arrivals().back() - first >= 4s || !recording.ok(); }, 10s))
+      << "the microphone stopped delivering";
+  ASSERT_TRUE(recording.ok());
+  const auto arrivals = recording.arrivals();
+  const auto gap = LargestGap(arrivals);
+  std::printf("%s: %zu deliveries in 4 s, the largest gap %lld ms\n", GetParam().name, arrivals.size(),
+              static_cast<long long>(gap.count()));
+  EXPECT_LE(gap, kSteadyGap);
+  EXPECT_EQ(program.closeAndAnswerYes(), 0) << program.log();
+}
+
+INSTANTIATE_TEST_SUITE_P(Recorders, VirtualMicSteadyTest,
+                         ::testing::Values(SteadyCase{"NeverStartedPiecesOnly", false, false},
+                                           SteadyCase{"NeverStartedWithLatency", false, true},
+                                           SteadyCase{"StoppedPiecesOnly", true, false},
+                                           SteadyCase{"StoppedWithLatency", true, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // SIGKILL leaves the script no trap to run: its devices stay on the server,
-// but the window program it started ends with it, so that it does not play
-// into the microphone of the next run.
+// but what it started (the window program, and on PulseAudio the feed
+// sink's clock) ends with it, so that nothing of it plays into the
+// microphone of the next run.
 TEST_F(VirtualMicTest, NextStartRemovesWhatAKilledRunLeft) {
   {
     VirtualMic killed({"--monitor"});
     ASSERT_TRUE(killed.window().shown()) << killed.window().log();
-    const std::optional<pid_t> program = killed.program();
-    ASSERT_TRUE(program.has_value());
+    ASSERT_TRUE(killed.program().has_value());
+    const std::vector<pid_t> started = ChildrenOf(killed.script().pid());
     killed.script().kill();
-    const bool programEnded = WaitFor([&] { return !Running(*program); }, 5s);
-    if (!programEnded) kill(*program, SIGKILL);
-    EXPECT_TRUE(programEnded) << "the window program ran on after its script was killed";
+    for (const pid_t child : started) {
+      const std::string name = ProgramName(child);
+      const bool ended = WaitFor([&] { return !Running(child); }, 5s);
+      if (!ended) kill(child, SIGKILL);
+      EXPECT_TRUE(ended) << name << " ran on after its script was killed";
+    }
     ASSERT_TRUE(WaitFor([] { return VisibleWindowsNamed(kWindowTitle).empty(); }, 5s));
   }
   ASSERT_EQ(DevicesOnServer(), kMicrophoneAndMonitor);
