@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // quarvel-virtual-mic on the private sound server: a recorder on the virtual
 // microphone (parec, as a call program records it) gets the effect chain's
 // output byte for byte, and the speakers get the voice only with --monitor;

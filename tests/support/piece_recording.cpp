@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "tests/support/piece_recording.h"
 
 #include <pulse/context.h>
@@ -7,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <utility>
 
 namespace {
 
@@ -14,20 +16,18 @@ constexpr std::uint32_t kRate = 44100;
 
 }  // namespace
 
-PieceRecording::PieceRecording(const std::string& source, std::chrono::milliseconds piece, bool askForLatency)
-    : source_(source), piece_(piece), askForLatency_(askForLatency), loop_(pa_threaded_mainloop_new()) {
+PieceRecording::PieceRecording(std::string source, std::chrono::milliseconds piece, bool askForLatency)
+    : source_(std::move(source)), piece_(piece), askForLatency_(askForLatency), loop_(pa_threaded_mainloop_new()) {
   if (loop_ == nullptr) {
-    failed_ = true;
+    markFailed();
     return;
   }
   pa_threaded_mainloop_lock(loop_);
   context_ = pa_context_new(pa_threaded_mainloop_get_api(loop_), "Quarvel Audio DSP piece recording");
   pa_context_set_state_callback(context_, &PieceRecording::OnContextState, this);
   if (pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0 ||
-      pa_threaded_mainloop_start(loop_) < 0) {
-    std::lock_guard guard(lock_);
-    failed_ = true;
-  }
+      pa_threaded_mainloop_start(loop_) < 0)
+    markFailed();
   pa_threaded_mainloop_unlock(loop_);
 }
 
@@ -59,8 +59,7 @@ void PieceRecording::OnContextState(pa_context* context, void* self) {
   if (state == PA_CONTEXT_READY) {
     recording->connectStream();
   } else if (!PA_CONTEXT_IS_GOOD(state)) {
-    std::lock_guard guard(recording->lock_);
-    recording->failed_ = true;
+    recording->markFailed();
   }
 }
 
@@ -68,8 +67,7 @@ void PieceRecording::connectStream() {
   const pa_sample_spec spec{PA_SAMPLE_U8, kRate, 1};
   stream_ = pa_stream_new(context_, "piece recording", &spec, nullptr);
   if (stream_ == nullptr) {
-    std::lock_guard guard(lock_);
-    failed_ = true;
+    markFailed();
     return;
   }
   pa_stream_set_state_callback(stream_, &PieceRecording::OnStreamState, this);
@@ -81,17 +79,16 @@ void PieceRecording::connectStream() {
   attributes.minreq = static_cast<std::uint32_t>(-1);
   attributes.fragsize = static_cast<std::uint32_t>(kRate * piece_.count() / 1000);
   const auto flags = askForLatency_ ? PA_STREAM_ADJUST_LATENCY : PA_STREAM_NOFLAGS;
-  if (pa_stream_connect_record(stream_, source_.c_str(), &attributes, flags) < 0) {
-    std::lock_guard guard(lock_);
-    failed_ = true;
-  }
+  if (pa_stream_connect_record(stream_, source_.c_str(), &attributes, flags) < 0) markFailed();
 }
 
 void PieceRecording::OnStreamState(pa_stream* stream, void* self) {
-  if (PA_STREAM_IS_GOOD(pa_stream_get_state(stream))) return;
-  auto* recording = static_cast<PieceRecording*>(self);
-  std::lock_guard guard(recording->lock_);
-  recording->failed_ = true;
+  if (!PA_STREAM_IS_GOOD(pa_stream_get_state(stream))) static_cast<PieceRecording*>(self)->markFailed();
+}
+
+void PieceRecording::markFailed() {
+  std::lock_guard guard(lock_);
+  failed_ = true;
 }
 
 void PieceRecording::OnReadable(pa_stream* stream, std::size_t /*bytes*/, void* self) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A recording of a source as a call program makes it with libpulse, noting
 // when each piece arrives: the server hands the recorder pieces of about
@@ -21,7 +22,7 @@ class PieceRecording {
  public:
   using Clock = std::chrono::steady_clock;
 
-  PieceRecording(const std::string& source, std::chrono::milliseconds piece, bool askForLatency);
+  PieceRecording(std::string source, std::chrono::milliseconds piece, bool askForLatency);
   ~PieceRecording();
   PieceRecording(const PieceRecording&) = delete;
   PieceRecording& operator=(const PieceRecording&) = delete;
@@ -36,6 +37,7 @@ class PieceRecording {
   static void OnStreamState(pa_stream* stream, void* self);
   static void OnReadable(pa_stream* stream, std::size_t bytes, void* self);
   void connectStream();
+  void markFailed();
 
   std::string source_;
   std::chrono::milliseconds piece_;
