@@ -93,6 +93,7 @@ void DriftFollower::endWindow() {
 }
 
 void DriftFollower::settle(double windowLag) {
+  holdAtLearned();
   if (settles(windowLag)) {
     takeReference(windowLag);
     return;
@@ -138,8 +139,16 @@ void DriftFollower::onJump() {
   // few such windows out; otherwise the reference is taken anew, once the
   // reports have settled again (reports that jumped may take a while to
   // come back, as after a hold-up).
+  holdAtLearned();
   if (correcting() && ++jumpsInARow_ < settings_.glitchWindows) return;
   dropReference(Reference::awaitingSteadyReports);
+}
+
+void DriftFollower::holdAtLearned() {
+  // A window the loop cannot measure against the reference: a raise under
+  // way waits (its frames would go in unaccounted, on top of the new
+  // reference), and the ratio follows the clocks' difference learned so far.
+  if (correcting()) correction_ = learned_;
 }
 
 bool DriftFollower::driftConfirmed(double error, double moved) {

@@ -63,13 +63,16 @@ struct DriftFollowerSettings {
   double learnSeconds = 8.0;
   // Parts per million: the largest correction, either way, of the output
   // frames per recorded frame.
-  double maxPpm = 2000;
+  double maxPpm = 3000;
   // Milliseconds the lag is raised by when the clocks are first found apart
   // after a restart: a block's margin then varies by up to a sink period.
   double apartLeadMs = 10;
   // Parts per million: the pace at which a raise of the lag goes in, as extra
-  // output frames per recorded frame.
-  double widenPpm = 1000;
+  // output frames per recorded frame: the margin in 5 s, so that the lag is
+  // where it stays within about 10 s of the start at 300 ppm and more. On
+  // top of a correction of up to maxPpm - widenPpm that is at most 0.3 %
+  // faster or slower for those seconds (5 cents of pitch, not heard).
+  double widenPpm = 2000;
   // Milliseconds the lag is raised by for a late block, while a correction
   // runs on clocks found apart and no other raise is going in.
   double lateStepMs = 1;
@@ -170,6 +173,9 @@ class DriftFollower {
   void compareWithReference(double windowLag);
   // A window's lag moved further from the window before's than drift does.
   void onJump();
+  // A window not measured against the reference: the ratio holds at the
+  // learned difference while the loop corrects.
+  void holdAtLearned();
   // Watching or confirming: whether this window shows the clocks apart.
   bool driftConfirmed(double error, double moved);
   // Starts the loop with the clocks' difference seen since the reference.
