@@ -21,8 +21,8 @@ class QApplication;
 
 class TApplication {
  public:
-  // programPath is argv[0]; no other argument reaches the window system, so
-  // the program reads no command line.
+  // programPath is argv[0]; no other argument reaches the window system (the
+  // program answers its own options before the window system starts).
   explicit TApplication(const char* programPath);
   ~TApplication();
   TApplication(const TApplication&) = delete;
