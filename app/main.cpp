@@ -21,7 +21,7 @@ int main(int argc, char** argv) {
   RegisterPictures();
   TApplication application(argv[0]);
   application.SetTitle("Quarvel Audio DSP");
-  application.SetDesktopEntry("quarvel");
+  application.SetDesktopEntry(QUARVEL_APPSTREAM_ID);
   application.SetIcon(PicturePath("icon.png"));
   application.CreateForm<TForm1>();
   const int exitCode = application.Run();
