@@ -141,19 +141,21 @@ TEST_P(GifAnimatorBeneath, RepaintsWhatLiesBeneathOnlyWhereItShowsThrough) {
   const QImage shown = window.Shown();
   const QImage picture = ReadGifFrames(c.picture).front();
   const QPoint at = DrawingTestWindow::kStandIn.meterAt;
-  if (c.opaque) EXPECT_TRUE(window.ShowsPicture(at, picture.copy(QRect(QPoint(), window.meter->size()) & picture.rect())));
+  if (c.opaque)
+    EXPECT_TRUE(window.ShowsPicture(at, picture.copy(QRect(QPoint(), window.meter->size()) & picture.rect())));
   // Right of the picture, inside a control wider than it: the background.
   const QPoint past = at + QPoint(picture.width(), 0);
   if (c.fixedSize.width() > picture.width())
     EXPECT_EQ(shown.pixel(past), DrawingTestWindow::Background(past.x(), past.y()));
 }
 
-INSTANTIATE_TEST_SUITE_P(Pictures, GifAnimatorBeneath,
-                         testing::Values(BeneathCase{"OpaqueAtItsSize", QUARVEL_METER_GIF, QSize(), true, false},
-                                         BeneathCase{"OpaqueInAWiderControl", QUARVEL_METER_GIF, QSize(50, 40), true, true},
-                                         BeneathCase{"OpaqueInASmallerControl", QUARVEL_METER_GIF, QSize(20, 40), true, false},
-                                         BeneathCase{"WithTransparency", QUARVEL_SMILE_GIF, QSize(), false, true}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Pictures, GifAnimatorBeneath,
+    testing::Values(BeneathCase{"OpaqueAtItsSize", QUARVEL_METER_GIF, QSize(), true, false},
+                    BeneathCase{"OpaqueInAWiderControl", QUARVEL_METER_GIF, QSize(50, 40), true, true},
+                    BeneathCase{"OpaqueInASmallerControl", QUARVEL_METER_GIF, QSize(20, 40), true, false},
+                    BeneathCase{"WithTransparency", QUARVEL_SMILE_GIF, QSize(), false, true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 struct BadPicture {
   const char* name;
