@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/pulse/pulse_connection.h"
 
+#include "platform/pulse/pulse_resting_api.h"
 #include "platform/pulse/realtime.h"
 
 #include <pulse/context.h>
@@ -10,6 +11,7 @@
 #include <pulse/thread-mainloop.h>
 #include <pulse/timeval.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string_view>
 #include <vector>
@@ -41,10 +43,13 @@ void OnTimerFreed(pa_mainloop_api*, pa_time_event*, void* timer) { delete static
 
 }  // namespace
 
+PulseConnection::PulseConnection() = default;
+
 std::shared_ptr<PulseConnection> PulseConnection::Create() {
   std::shared_ptr<PulseConnection> connection(new PulseConnection());
   connection->loop_ = pa_threaded_mainloop_new();
   if (connection->loop_ == nullptr) return nullptr;
+  connection->resting_ = std::make_unique<PulseRestingApi>(pa_threaded_mainloop_get_api(connection->loop_));
   if (pa_threaded_mainloop_start(connection->loop_) < 0) return nullptr;
   // The loop's thread moves every recorded and played byte.
   pa_threaded_mainloop_once_unlocked(
@@ -80,12 +85,39 @@ void PulseConnection::join(Client& client) {
 
 void PulseConnection::leave(Client& client) {
   clients_.erase(&client);
+  forget(client);
   if (!clients_.empty() || ready()) return;
   // Nobody needs the server any more: stop trying to reach it. A ready
   // context stays, for the next open.
   cancel(retry_);
   cancel(noAnswer_);
   dropContext();
+}
+
+void PulseConnection::restFor(const Client& client, std::chrono::microseconds length) {
+  restUntil_[&client] = std::chrono::steady_clock::now() + length;
+  settleRest();
+}
+
+void PulseConnection::listen(const Client& client) {
+  restUntil_[&client] = std::chrono::steady_clock::now();
+  settleRest();
+}
+
+void PulseConnection::forget(const Client& client) {
+  if (restUntil_.erase(&client) > 0) settleRest();
+}
+
+void PulseConnection::settleRest() {
+  if (!resting_) return;
+  const auto now = std::chrono::steady_clock::now();
+  const auto earliest = std::min_element(restUntil_.begin(), restUntil_.end(),
+                                         [](const auto& a, const auto& b) { return a.second < b.second; });
+  if (earliest == restUntil_.end() || earliest->second <= now) {
+    resting_->wake();
+    return;
+  }
+  resting_->restFor(std::chrono::duration_cast<std::chrono::microseconds>(earliest->second - now));
 }
 
 pa_time_event* PulseConnection::after(std::chrono::milliseconds delay, void (*call)(void*), void* user) const {
@@ -111,7 +143,7 @@ void PulseConnection::cancel(pa_time_event*& event) const {
 }
 
 void PulseConnection::connect() {
-  context_ = pa_context_new(pa_threaded_mainloop_get_api(loop_), kPulseClientName);
+  context_ = pa_context_new(resting_->api(), kPulseClientName);
   if (context_ == nullptr) {
     retryLater();
     return;

@@ -12,8 +12,11 @@
 // set up its stream anew.
 
 #include <chrono>
+#include <map>
 #include <memory>
 #include <set>
+
+class PulseRestingApi;
 
 struct pa_threaded_mainloop;
 struct pa_context;
@@ -59,13 +62,24 @@ class PulseConnection {
   void join(Client& client);
   void leave(Client& client);
 
+  // A recording that needs nothing from the server for `length` (its next
+  // block cannot be complete sooner) lets the connection rest: what the
+  // server sends meanwhile waits, and the loop's thread sleeps through the
+  // pieces in between (see PulseRestingApi). The rest lasts until the
+  // earliest time any such client asked for; a client that listens keeps
+  // the connection awake, and one that leaves takes no part any more.
+  // Call with the lock held.
+  void restFor(const Client& client, std::chrono::microseconds length);
+  void listen(const Client& client);
+  void forget(const Client& client);
+
   // Runs call(user) on the loop's thread after `delay`, unless cancelled.
   // Call with the lock held.
   pa_time_event* after(std::chrono::milliseconds delay, void (*call)(void* user), void* user) const;
   void cancel(pa_time_event*& event) const;
 
  private:
-  PulseConnection() = default;
+  PulseConnection();
 
   static void onContextState(pa_context* context, void* self);
   static void onRetry(void* self);
@@ -79,8 +93,14 @@ class PulseConnection {
   void dropContext();
   // Tries again later while anyone still needs the server.
   void retryLater();
+  // Rests until the earliest time asked for, or wakes when a client listens.
+  void settleRest();
 
   pa_threaded_mainloop* loop_ = nullptr;
+  // Between the loop and the context; freed after the loop (it takes the
+  // destroy callbacks of the loop's events).
+  std::unique_ptr<PulseRestingApi> resting_;
+  std::map<const Client*, std::chrono::steady_clock::time_point> restUntil_;
   pa_context* context_ = nullptr;
   pa_time_event* retry_ = nullptr;     // the next attempt
   pa_time_event* noAnswer_ = nullptr;  // the attempt running now gives up

@@ -6,8 +6,16 @@
 #include <pulse/stream.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <utility>
+
+std::chrono::microseconds RestBeforeNextBlock(std::size_t missingBytes, std::size_t pieceBytes, double bytesPerSecond) {
+  if (pieceBytes == 0 || bytesPerSecond <= 0 || missingBytes <= pieceBytes) return std::chrono::microseconds(0);
+  const std::size_t piecesFirst = (missingBytes + pieceBytes - 1) / pieceBytes - 1;
+  const double seconds = static_cast<double>(piecesFirst * pieceBytes) / bytesPerSecond;
+  return std::chrono::microseconds(static_cast<std::int64_t>(std::floor(seconds * 1e6)));
+}
 
 PulseInput::PulseInput(std::shared_ptr<PulseConnection> connection, HWAVEIN handle, HWND notify,
                        PulseSampleFormat format, std::optional<std::uint32_t> deviceIndex)
@@ -36,6 +44,7 @@ MMRESULT PulseInput::start() {
     if (!failed_) setCorked(false);
     started_ = true;
     startRun();
+    connection()->listen(*this);
   }
   return MMSYSERR_NOERROR;
 }
@@ -47,6 +56,7 @@ MMRESULT PulseInput::stop() {
     sendAndForget(pa_stream_flush(stream_, nullptr, nullptr));
   }
   started_ = false;
+  connection()->forget(*this);
   // What this stream has already received goes too, a fragment begun included.
   if (!failed_) drain();
   handBackPartlyFilled();
@@ -80,6 +90,7 @@ void PulseInput::onConnected() {
 // outage is not one piece of sound.
 void PulseInput::onFailed() {
   peekTaken_ = 0;  // the fragment belonged to the stream that went away
+  connection()->listen(*this);
   handBackPartlyFilled();
 }
 
@@ -98,7 +109,25 @@ void PulseInput::startRun() {
   lastLeftover_ = 0;
 }
 
-void PulseInput::onReadable(pa_stream*, std::size_t, void* self) { static_cast<PulseInput*>(self)->drain(); }
+void PulseInput::onReadable(pa_stream*, std::size_t, void* self) {
+  auto* input = static_cast<PulseInput*>(self);
+  const std::uint64_t handedBack = input->handedBack_;
+  input->drain();
+  if (input->handedBack_ != handedBack) input->restUntilTheNextBlock();
+}
+
+void PulseInput::restUntilTheNextBlock() {
+  // The piece that completed a block came just now, so the pieces' pace is
+  // counted from here.
+  if (!started_ || queue_.empty()) {
+    connection()->listen(*this);
+    return;
+  }
+  const WAVEHDR& next = *queue_.front();
+  const double bytesPerSecond = static_cast<double>(format_.frameBytes()) * format_.rate;
+  connection()->restFor(*this,
+                        RestBeforeNextBlock(next.dwBufferLength - next.dwBytesRecorded, largestPiece_, bytesPerSecond));
+}
 
 void PulseInput::drain() {
   const void* data = nullptr;
@@ -142,6 +171,7 @@ std::size_t PulseInput::fill(const char* data, std::size_t bytes) {
 }
 
 void PulseInput::handBackFront() {
+  ++handedBack_;
   WAVEHDR* header = queue_.front();
   queue_.pop_front();
   complete(*header);

@@ -7,11 +7,16 @@
 // stream. While no buffer is queued (the window is busy), what is recorded
 // waits in the stream's receive queue and fills the next buffers once they
 // are queued: nothing recorded is lost, so every byte keeps its place in the
-// recording, which the player's fixed lag relies on. Every member function
-// is called with the connection's loop lock held.
+// recording, which the player's fixed lag relies on. Once a block is handed
+// back, the device lets the connection rest through the server's pieces
+// until the one before the piece that can complete the next block is due:
+// the loop's thread then wakes about twice a block instead of once a piece.
+// Every member function is called with the connection's loop lock held.
 
 #include "platform/pulse/pulse_stream.h"
 
+#include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <optional>
@@ -33,6 +38,14 @@ struct RecordingPosition {
   double pieceFrames = 0;
   double leftoverFrames = 0;
 };
+
+// How long a recording can leave the server's pieces waiting once a block is
+// complete: the pieces come every `pieceBytes` of sound, and the next block
+// needs `missingBytes` more, so it cannot be complete before the
+// ceil(missing / piece)-th piece from now; the rest ends when the one before
+// that is due, a whole piece ahead of the earliest end of the block. Zero
+// when the next piece may complete it.
+std::chrono::microseconds RestBeforeNextBlock(std::size_t missingBytes, std::size_t pieceBytes, double bytesPerSecond);
 
 class PulseInput : public PulseStream {
  public:
@@ -68,6 +81,9 @@ class PulseInput : public PulseStream {
   void setCorked(bool corked);
   // The recording's count starts anew.
   void startRun();
+  // After a block was handed back, on the loop's thread: lets the
+  // connection rest until the next block can be near.
+  void restUntilTheNextBlock();
 
   std::deque<WAVEHDR*> queue_;
   std::size_t peekTaken_ = 0;     // bytes of the stream's current fragment already taken
@@ -75,4 +91,5 @@ class PulseInput : public PulseStream {
   std::size_t lastLeftover_ = 0;  // bytes of the piece that completed the last block, after its end
   bool started_ = false;
   std::uint64_t run_ = 0;
+  std::uint64_t handedBack_ = 0;  // buffers handed back so far
 };

@@ -10,10 +10,12 @@
 //     up to a period and the same for every block of a run.
 // The period is the smallest latency any stream on the device asks for; of
 // ours, the playback asks the sink for tlength - 2 x minreq (here 8 ms) and
-// the recording asks the source for its fragment. Shorter periods wake the
-// connection's thread more often (that wake-up is most of its CPU); longer
-// ones let the block's end fall anywhere in a period, so blocks come late
-// by up to a period and lose their late parts. Measured side by side on the
+// the recording asks the source for its fragment. The server hands the
+// recording on once a period; between blocks the connection rests through
+// those pieces (PulseInput::restUntilTheNextBlock), so a shorter period costs
+// the server more work but no longer wakes the connection's thread for each
+// piece. Longer periods let the block's end fall anywhere in a period, so
+// blocks come late by up to a period and lose their late parts. Measured side by side on the
 // probe rig with bench/compare and with builds that took these settings from
 // the environment; the figures are in bench/README.md ("The fixed lag:
 // settings tried").
