@@ -215,13 +215,16 @@ double DriftFollower::raiseStep() {
   return step;
 }
 
-bool DriftFollower::clocksAgreeAgain(double error) const {
-  return loop_ == Loop::correcting && std::abs(error) < framesIn(settings_.stopMs) &&
-         std::abs(learned_) < settings_.stopPpm * 1e-6;
+bool DriftFollower::clocksAgreeAgain(double error) {
+  const bool agree = loop_ == Loop::correcting && std::abs(error) < framesIn(settings_.stopMs) &&
+                     std::abs(learned_) < settings_.stopPpm * 1e-6;
+  agreeingWindows_ = agree ? agreeingWindows_ + 1 : 0;
+  return agreeingWindows_ >= settings_.stopWindows;
 }
 
 void DriftFollower::stopCorrecting() {
   loop_ = Loop::watching;
+  agreeingWindows_ = 0;
   learned_ = 0;
   correction_ = 0;
 }

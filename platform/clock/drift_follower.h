@@ -55,6 +55,11 @@ struct DriftFollowerSettings {
   // Parts per million: a correction ends once the clocks' learned
   // difference is below this (and the lag within stopMs of the reference).
   double stopPpm = 5;
+  // Windows in a row that must meet both before a correction ends: the
+  // learned difference passes through zero on its way when the loop takes
+  // out an overshoot, which at a small skew (50 ppm) ended the correction
+  // again and again, the lag wandering by the band in between.
+  std::int32_t stopWindows = 8;
   // Seconds: the time constant with which the loop takes out a built-up
   // error (its proportional part).
   double settleSeconds = 2.0;
@@ -186,7 +191,7 @@ class DriftFollower {
   double raiseStep();
   // Whether the lag is back, the learned difference negligible and no
   // raise going in.
-  bool clocksAgreeAgain(double error) const;
+  bool clocksAgreeAgain(double error);
   void stopCorrecting();
   // Holds the lag this many frames higher from now on.
   void raise(double frames);
@@ -205,10 +210,11 @@ class DriftFollower {
   double carried_ = 0;                // frames: the error before a hold-up, kept in the next reference
 
   // Against the reference.
-  double referenceLag_ = 0;          // frames: the lag windows are compared with
-  double error_ = 0;                 // frames: the last window's lag minus the reference
-  std::int32_t sinceReference_ = 0;  // windows compared with the reference
-  std::int32_t jumpsInARow_ = 0;     // windows in a row that jumped while correcting
+  double referenceLag_ = 0;           // frames: the lag windows are compared with
+  double error_ = 0;                  // frames: the last window's lag minus the reference
+  std::int32_t sinceReference_ = 0;   // windows compared with the reference
+  std::int32_t jumpsInARow_ = 0;      // windows in a row that jumped while correcting
+  std::int32_t agreeingWindows_ = 0;  // windows in a row that showed the clocks agreeing again
 
   // The loop, in output frames per recorded frame, minus one.
   double learned_ = 0;     // the clocks' difference learned so far

@@ -66,9 +66,10 @@ struct PathCase {
 
 struct PathResult {
   double worstLagChangeMs = 0;
-  bool alwaysExact = true;          // every ratio exactly 1.0
-  double lastMinutesRatio = 0;      // the mean ratio over the last five minutes
-  std::size_t lateLastMinutes = 0;  // blocks late in the last five minutes, beyond those held up or delayed
+  bool alwaysExact = true;                // every ratio exactly 1.0
+  double lastMinutesRatio = 0;            // the mean ratio over the last five minutes
+  std::size_t lateLastMinutes = 0;        // blocks late in the last five minutes, beyond those held up or delayed
+  std::size_t uncorrectedAfterStart = 0;  // blocks without a correction once one had started
 };
 
 PathResult RunPath(const PathCase& c) {
@@ -132,6 +133,7 @@ PathResult RunPath(const PathCase& c) {
     const double widen =
         c.skewPpm != 0 ? std::max(DriftFollowerSettings{}.apartLeadMs, follower.raisedFrames() * 1000.0 / kRate) : 0;
     if (engagedAt < 0 && follower.correcting()) engagedAt = recorded;
+    if (engagedAt >= 0 && !follower.correcting()) ++result.uncorrectedAfterStart;
     const bool settled = engagedAt >= 0 && recorded >= engagedAt + kSettleSeconds;
     const double off = settled ? std::abs(change - widen) : (change < 0 ? -change : std::max(0.0, change - widen));
     if (!held) result.worstLagChangeMs = std::max(result.worstLagChangeMs, off);
@@ -162,6 +164,9 @@ TEST_P(DriftFollowerPath, HoldsTheLagAndIsExactWhileTheClocksAgree) {
     EXPECT_FALSE(r.alwaysExact);
     // Settled: the output frames per recorded frame match the clocks' ratio.
     EXPECT_NEAR((r.lastMinutesRatio - 1) * 1e6, c.skewPpm, 5);
+    // Once found apart the clocks stay apart: a correction that ended would
+    // let the lag wander by the band before the next one started.
+    EXPECT_EQ(r.uncorrectedAfterStart, 0u);
   }
 }
 
@@ -175,6 +180,7 @@ INSTANTIATE_TEST_SUITE_P(
                       // agree that moves nothing.
                       PathCase{"agree_late_blocks", 0, 40, {}, 0, 10, 0.01, true},
                       PathCase{"fast_30", 30, 1, {}, 0, 30, 5}, PathCase{"slow_30", -30, 1, {}, 0, 30, 5},
+                      PathCase{"fast_50", 50, 1, {}, 0, 30, 5}, PathCase{"slow_50", -50, 1, {}, 0, 30, 5},
                       PathCase{"fast_300", 300, 1, {}, 0, 30, 5}, PathCase{"slow_300", -300, 1, {}, 0, 30, 5},
                       PathCase{"fast_1000", 1000, 1, {}, 0, 30, 5}, PathCase{"slow_1000", -1000, 1, {}, 0, 30, 5},
                       PathCase{"fast_1000_hold", 1000, 1, {{200, 0.5}, {400, 3}}, 0, 10, 5},
