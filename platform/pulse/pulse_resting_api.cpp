@@ -4,32 +4,24 @@
 #include <pulse/timeval.h>
 #include <sys/time.h>
 
+#include <type_traits>
+
 // Each event made here is one of these, handed out as the library's opaque
 // event type; the event beneath calls back with it as its user data.
-struct PulseRestingApi::Io {
+template <class Theirs, class Call, class Destroy>
+struct PulseRestingApi::Event {
   PulseRestingApi* owner;
-  pa_io_event* beneath;
+  Theirs* beneath;
+  Call call;
+  void* user;
+  Destroy destroy;
+};
+
+struct PulseRestingApi::Io : Event<pa_io_event, pa_io_event_cb_t, pa_io_event_destroy_cb_t> {
   pa_io_event_flags_t wanted;
-  pa_io_event_cb_t call;
-  void* user;
-  pa_io_event_destroy_cb_t destroy;
 };
-
-struct PulseRestingApi::Time {
-  PulseRestingApi* owner;
-  pa_time_event* beneath;
-  pa_time_event_cb_t call;
-  void* user;
-  pa_time_event_destroy_cb_t destroy;
-};
-
-struct PulseRestingApi::Defer {
-  PulseRestingApi* owner;
-  pa_defer_event* beneath;
-  pa_defer_event_cb_t call;
-  void* user;
-  pa_defer_event_destroy_cb_t destroy;
-};
+struct PulseRestingApi::Time : Event<pa_time_event, pa_time_event_cb_t, pa_time_event_destroy_cb_t> {};
+struct PulseRestingApi::Defer : Event<pa_defer_event, pa_defer_event_cb_t, pa_defer_event_destroy_cb_t> {};
 
 namespace {
 
@@ -49,8 +41,20 @@ PulseRestingApi* Owner(pa_mainloop_api* api) { return static_cast<PulseRestingAp
 
 PulseRestingApi::PulseRestingApi(pa_mainloop_api* beneath)
     : beneath_(beneath),
-      api_{this,     IoNew,          IoEnable, IoFree,      IoSetDestroy, TimeNew,         TimeRestart,
-           TimeFree, TimeSetDestroy, DeferNew, DeferEnable, DeferFree,    DeferSetDestroy, Quit} {}
+      api_{this,
+           IoNew,
+           IoEnable,
+           Free<Io, pa_io_event, &pa_mainloop_api::io_free>,
+           SetDestroy<Io, pa_io_event, pa_io_event_destroy_cb_t>,
+           TimeNew,
+           TimeRestart,
+           Free<Time, pa_time_event, &pa_mainloop_api::time_free>,
+           SetDestroy<Time, pa_time_event, pa_time_event_destroy_cb_t>,
+           DeferNew,
+           DeferEnable,
+           Free<Defer, pa_defer_event, &pa_mainloop_api::defer_free>,
+           SetDestroy<Defer, pa_defer_event, pa_defer_event_destroy_cb_t>,
+           Quit} {}
 
 pa_io_event_flags_t PulseRestingApi::watched(pa_io_event_flags_t wanted) const {
   return resting_ ? static_cast<pa_io_event_flags_t>(wanted & ~PA_IO_EVENT_INPUT) : wanted;
@@ -97,10 +101,42 @@ void PulseRestingApi::OnRestTimerFreed(pa_mainloop_api*, pa_time_event* event, v
   if (owner->restTimer_ == event) owner->restTimer_ = nullptr;
 }
 
+template <class Ours, class Theirs, void (*pa_mainloop_api::*FreeBeneath)(Theirs*)>
+void PulseRestingApi::Free(Theirs* event) {
+  // The event beneath calls the destroy callback (and frees ours) when it goes.
+  Ours* ours = Own<Ours>(event);
+  if constexpr (std::is_same_v<Ours, Io>) ours->owner->ios_.erase(ours);
+  (ours->owner->beneath_->*FreeBeneath)(ours->beneath);
+}
+
+template <class Ours, class Theirs, class Destroy>
+void PulseRestingApi::SetDestroy(Theirs* event, Destroy call) {
+  Own<Ours>(event)->destroy = call;
+}
+
+template <class Ours, class Theirs, PulseRestingApi::SetDestroyBeneath<Theirs> SetBeneath>
+Theirs* PulseRestingApi::Adopt(Ours* ours) {
+  if (ours->beneath == nullptr) {
+    delete ours;
+    return nullptr;
+  }
+  (ours->owner->beneath_->*SetBeneath)(ours->beneath, Destroyed<Ours, Theirs>);
+  return Handed<Theirs>(ours);
+}
+
+template <class Ours, class Theirs>
+void PulseRestingApi::Destroyed(pa_mainloop_api*, Theirs*, void* user) {
+  auto* ours = static_cast<Ours*>(user);
+  // The loop beneath may free an event without Free, as it ends.
+  if constexpr (std::is_same_v<Ours, Io>) ours->owner->ios_.erase(ours);
+  if (ours->destroy != nullptr) ours->destroy(&ours->owner->api_, Handed<Theirs>(ours), ours->user);
+  delete ours;
+}
+
 pa_io_event* PulseRestingApi::IoNew(pa_mainloop_api* api, int fd, pa_io_event_flags_t events, pa_io_event_cb_t call,
                                     void* user) {
   PulseRestingApi* owner = Owner(api);
-  auto* io = new Io{owner, nullptr, events, call, user, nullptr};
+  auto* io = new Io{{owner, nullptr, call, user, nullptr}, events};
   pa_mainloop_api* beneath = owner->beneath_;
   io->beneath = beneath->io_new(
       beneath, fd, owner->watched(events),
@@ -109,18 +145,9 @@ pa_io_event* PulseRestingApi::IoNew(pa_mainloop_api* api, int fd, pa_io_event_fl
         io->call(&io->owner->api_, Handed<pa_io_event>(io), fd, events, io->user);
       },
       io);
-  if (io->beneath == nullptr) {
-    delete io;
-    return nullptr;
-  }
-  beneath->io_set_destroy(io->beneath, [](pa_mainloop_api*, pa_io_event*, void* ours) {
-    auto* io = static_cast<Io*>(ours);
-    io->owner->ios_.erase(io);  // the loop beneath may free it without IoFree, as it ends
-    if (io->destroy != nullptr) io->destroy(&io->owner->api_, Handed<pa_io_event>(io), io->user);
-    delete io;
-  });
-  owner->ios_.insert(io);
-  return Handed<pa_io_event>(io);
+  pa_io_event* handed = Adopt<Io, pa_io_event, &pa_mainloop_api::io_set_destroy>(io);
+  if (handed != nullptr) owner->ios_.insert(io);
+  return handed;
 }
 
 void PulseRestingApi::IoEnable(pa_io_event* event, pa_io_event_flags_t events) {
@@ -129,21 +156,10 @@ void PulseRestingApi::IoEnable(pa_io_event* event, pa_io_event_flags_t events) {
   io->owner->beneath_->io_enable(io->beneath, io->owner->watched(events));
 }
 
-void PulseRestingApi::IoFree(pa_io_event* event) {
-  // The event beneath calls the destroy callback (and frees ours) when it goes.
-  Io* io = Own<Io>(event);
-  io->owner->ios_.erase(io);
-  io->owner->beneath_->io_free(io->beneath);
-}
-
-void PulseRestingApi::IoSetDestroy(pa_io_event* event, pa_io_event_destroy_cb_t call) {
-  Own<Io>(event)->destroy = call;
-}
-
 pa_time_event* PulseRestingApi::TimeNew(pa_mainloop_api* api, const struct timeval* when, pa_time_event_cb_t call,
                                         void* user) {
   PulseRestingApi* owner = Owner(api);
-  auto* time = new Time{owner, nullptr, call, user, nullptr};
+  auto* time = new Time{{owner, nullptr, call, user, nullptr}};
   pa_mainloop_api* beneath = owner->beneath_;
   time->beneath = beneath->time_new(
       beneath, when,
@@ -152,16 +168,7 @@ pa_time_event* PulseRestingApi::TimeNew(pa_mainloop_api* api, const struct timev
         time->call(&time->owner->api_, Handed<pa_time_event>(time), when, time->user);
       },
       time);
-  if (time->beneath == nullptr) {
-    delete time;
-    return nullptr;
-  }
-  beneath->time_set_destroy(time->beneath, [](pa_mainloop_api*, pa_time_event*, void* ours) {
-    auto* time = static_cast<Time*>(ours);
-    if (time->destroy != nullptr) time->destroy(&time->owner->api_, Handed<pa_time_event>(time), time->user);
-    delete time;
-  });
-  return Handed<pa_time_event>(time);
+  return Adopt<Time, pa_time_event, &pa_mainloop_api::time_set_destroy>(time);
 }
 
 void PulseRestingApi::TimeRestart(pa_time_event* event, const struct timeval* when) {
@@ -169,18 +176,9 @@ void PulseRestingApi::TimeRestart(pa_time_event* event, const struct timeval* wh
   time->owner->beneath_->time_restart(time->beneath, when);
 }
 
-void PulseRestingApi::TimeFree(pa_time_event* event) {
-  Time* time = Own<Time>(event);
-  time->owner->beneath_->time_free(time->beneath);
-}
-
-void PulseRestingApi::TimeSetDestroy(pa_time_event* event, pa_time_event_destroy_cb_t call) {
-  Own<Time>(event)->destroy = call;
-}
-
 pa_defer_event* PulseRestingApi::DeferNew(pa_mainloop_api* api, pa_defer_event_cb_t call, void* user) {
   PulseRestingApi* owner = Owner(api);
-  auto* defer = new Defer{owner, nullptr, call, user, nullptr};
+  auto* defer = new Defer{{owner, nullptr, call, user, nullptr}};
   pa_mainloop_api* beneath = owner->beneath_;
   defer->beneath = beneath->defer_new(
       beneath,
@@ -189,30 +187,12 @@ pa_defer_event* PulseRestingApi::DeferNew(pa_mainloop_api* api, pa_defer_event_c
         defer->call(&defer->owner->api_, Handed<pa_defer_event>(defer), defer->user);
       },
       defer);
-  if (defer->beneath == nullptr) {
-    delete defer;
-    return nullptr;
-  }
-  beneath->defer_set_destroy(defer->beneath, [](pa_mainloop_api*, pa_defer_event*, void* ours) {
-    auto* defer = static_cast<Defer*>(ours);
-    if (defer->destroy != nullptr) defer->destroy(&defer->owner->api_, Handed<pa_defer_event>(defer), defer->user);
-    delete defer;
-  });
-  return Handed<pa_defer_event>(defer);
+  return Adopt<Defer, pa_defer_event, &pa_mainloop_api::defer_set_destroy>(defer);
 }
 
 void PulseRestingApi::DeferEnable(pa_defer_event* event, int on) {
   Defer* defer = Own<Defer>(event);
   defer->owner->beneath_->defer_enable(defer->beneath, on);
-}
-
-void PulseRestingApi::DeferFree(pa_defer_event* event) {
-  Defer* defer = Own<Defer>(event);
-  defer->owner->beneath_->defer_free(defer->beneath);
-}
-
-void PulseRestingApi::DeferSetDestroy(pa_defer_event* event, pa_defer_event_destroy_cb_t call) {
-  Own<Defer>(event)->destroy = call;
 }
 
 void PulseRestingApi::Quit(pa_mainloop_api* api, int value) {

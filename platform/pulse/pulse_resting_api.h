@@ -38,23 +38,34 @@ class PulseRestingApi {
   bool resting() const { return resting_; }
 
  private:
+  template <class Theirs, class Call, class Destroy>
+  struct Event;
   struct Io;
   struct Time;
   struct Defer;
 
+  // What every kind of event does alike: frees the event beneath, keeps the
+  // destroy callback, and calls it with this API when the event beneath goes.
+  template <class Ours, class Theirs, void (*pa_mainloop_api::*FreeBeneath)(Theirs*)>
+  static void Free(Theirs* event);
+  template <class Ours, class Theirs, class Destroy>
+  static void SetDestroy(Theirs* event, Destroy call);
+  template <class Ours, class Theirs>
+  static void Destroyed(pa_mainloop_api* beneath, Theirs* event, void* ours);
+  // Hands out a new event whose event beneath was made (and frees it when
+  // none was): the event beneath then tells Destroyed when it goes.
+  template <class Theirs>
+  using SetDestroyBeneath = void (*pa_mainloop_api::*)(Theirs*, void (*)(pa_mainloop_api*, Theirs*, void*));
+  template <class Ours, class Theirs, SetDestroyBeneath<Theirs> SetBeneath>
+  static Theirs* Adopt(Ours* ours);
+
   static pa_io_event* IoNew(pa_mainloop_api* api, int fd, pa_io_event_flags_t events, pa_io_event_cb_t call,
                             void* user);
   static void IoEnable(pa_io_event* event, pa_io_event_flags_t events);
-  static void IoFree(pa_io_event* event);
-  static void IoSetDestroy(pa_io_event* event, pa_io_event_destroy_cb_t call);
   static pa_time_event* TimeNew(pa_mainloop_api* api, const struct timeval* when, pa_time_event_cb_t call, void* user);
   static void TimeRestart(pa_time_event* event, const struct timeval* when);
-  static void TimeFree(pa_time_event* event);
-  static void TimeSetDestroy(pa_time_event* event, pa_time_event_destroy_cb_t call);
   static pa_defer_event* DeferNew(pa_mainloop_api* api, pa_defer_event_cb_t call, void* user);
   static void DeferEnable(pa_defer_event* event, int on);
-  static void DeferFree(pa_defer_event* event);
-  static void DeferSetDestroy(pa_defer_event* event, pa_defer_event_destroy_cb_t call);
   static void Quit(pa_mainloop_api* api, int value);
   static void OnRestOver(pa_mainloop_api* api, pa_time_event* event, const struct timeval* when, void* self);
   static void OnRestTimerFreed(pa_mainloop_api* api, pa_time_event* event, void* self);
