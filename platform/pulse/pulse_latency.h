@@ -29,9 +29,14 @@
 inline constexpr std::uint32_t kPulseRecordFragmentUs = 11610;
 // Playback: the most the server may hold of what we wrote, and how much it
 // must miss before it asks for more; together they set the sink's period
-// (tlength - 2 x minreq = 8 ms).
-inline constexpr std::uint32_t kPulsePlaybackTargetUs = 100000;
-inline constexpr std::uint32_t kPulsePlaybackRequestUs = 46000;
+// (tlength - 2 x minreq = 8 ms). The player writes on its own schedule, a
+// block as each recorded one is done, with prebuffering off, so a request
+// from the server is only a wake-up of the connection's thread. PipeWire's
+// pulse server asks once per minreq of sound played: with 46 ms it asked
+// after every block (and most starts there landed a 256-frame cycle late);
+// with about a second, both servers ask about once a second.
+inline constexpr std::uint32_t kPulsePlaybackTargetUs = 2000000;
+inline constexpr std::uint32_t kPulsePlaybackRequestUs = 996000;
 // How far ahead of the server's read position the first block after a
 // start goes: the margin by which each next block is early. A block later
 // than that loses its late part.

@@ -25,17 +25,19 @@ PulseOutput::PulseOutput(std::shared_ptr<PulseConnection> connection, HWAVEOUT h
       follower_(DriftFollowerSettings{.rate = static_cast<double>(format.rate)}),
       adjuster_(format.signed16, format.channels) {}
 
-pa_buffer_attr PulseOutput::bufferAttributes() const {
+pa_buffer_attr PlaybackBufferAttributes(const PulseSampleFormat& format) {
   pa_buffer_attr attr{};
   attr.maxlength = static_cast<std::uint32_t>(-1);
-  attr.tlength = format_.bytesFor(kPulsePlaybackTargetUs);
+  attr.tlength = format.bytesFor(kPulsePlaybackTargetUs);
   // No prebuffering: the read position runs on through an underrun, so late
   // data falls behind it and is dropped instead of delaying what follows.
   attr.prebuf = 0;
-  attr.minreq = format_.bytesFor(kPulsePlaybackRequestUs);
+  attr.minreq = format.bytesFor(kPulsePlaybackRequestUs);
   attr.fragsize = static_cast<std::uint32_t>(-1);
   return attr;
 }
+
+pa_buffer_attr PulseOutput::bufferAttributes() const { return PlaybackBufferAttributes(format_); }
 
 // No latency adjustment: tlength and minreq above set the sink's period
 // themselves (see pulse_latency.h), and the lead sets how far ahead playback

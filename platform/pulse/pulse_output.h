@@ -41,6 +41,9 @@
 #include <optional>
 #include <vector>
 
+// The buffering a playback asks of the server (see pulse_latency.h).
+pa_buffer_attr PlaybackBufferAttributes(const PulseSampleFormat& format);
+
 class PulseOutput : public PulseStream {
  public:
   // Where the recording whose blocks come here stands now; nullopt when
