@@ -21,15 +21,17 @@ PulseInput::PulseInput(std::shared_ptr<PulseConnection> connection, HWAVEIN hand
                        PulseSampleFormat format, std::optional<std::uint32_t> deviceIndex)
     : PulseStream(std::move(connection), PulseDirection::input, handle, notify, format, deviceIndex) {}
 
-pa_buffer_attr PulseInput::bufferAttributes() const {
+pa_buffer_attr RecordBufferAttributes(const PulseSampleFormat& format, bool oneClock) {
   pa_buffer_attr attr{};
   attr.maxlength = static_cast<std::uint32_t>(-1);
   attr.tlength = static_cast<std::uint32_t>(-1);
   attr.prebuf = static_cast<std::uint32_t>(-1);
   attr.minreq = static_cast<std::uint32_t>(-1);
-  attr.fragsize = format_.bytesFor(kPulseRecordFragmentUs);
+  attr.fragsize = format.bytesFor(oneClock ? kPulseRecordFragmentOneClockUs : kPulseRecordFragmentUs);
   return attr;
 }
+
+pa_buffer_attr PulseInput::bufferAttributes() const { return RecordBufferAttributes(format_, !followsClocks()); }
 
 unsigned PulseInput::streamFlags() const {
   // Corked until started; the fragment size sets the source's latency.

@@ -39,6 +39,10 @@ struct RecordingPosition {
   double leftoverFrames = 0;
 };
 
+// The buffering a recording asks of the server (see pulse_latency.h);
+// oneClock: the server runs every device on one clock.
+pa_buffer_attr RecordBufferAttributes(const PulseSampleFormat& format, bool oneClock);
+
 // How long a recording can leave the server's pieces waiting once a block is
 // complete: the pieces come every `pieceBytes` of sound, and the next block
 // needs `missingBytes` more, so it cannot be complete before the

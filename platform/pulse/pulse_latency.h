@@ -27,6 +27,13 @@
 // sets the pace on a shared device, short enough that a separate capture
 // device hands a full block on within about 12 ms.
 inline constexpr std::uint32_t kPulseRecordFragmentUs = 11610;
+// Recording on a server that runs every device on one clock (PipeWire): its
+// pulse server hands the recording on in pieces of the fragment asked for,
+// whatever its graph's cycle, so a fragment of one 2048-byte block of the
+// program's 8-bit mono 44.1 kHz recording brings each block in one piece
+// (one wake-up of the connection's thread instead of four) at the same lag:
+// the block is complete with its last piece either way.
+inline constexpr std::uint32_t kPulseRecordFragmentOneClockUs = 46440;
 // Playback: the most the server may hold of what we wrote, and how much it
 // must miss before it asks for more; together they set the sink's period
 // (tlength - 2 x minreq = 8 ms). The player writes on its own schedule, a
