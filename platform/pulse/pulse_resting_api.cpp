@@ -191,7 +191,7 @@ pa_defer_event* PulseRestingApi::DeferNew(pa_mainloop_api* api, pa_defer_event_c
 }
 
 void PulseRestingApi::DeferEnable(pa_defer_event* event, int on) {
-  Defer* defer = Own<Defer>(event);
+  auto* defer = Own<Defer>(event);
   defer->owner->beneath_->defer_enable(defer->beneath, on);
 }
 
