@@ -8,6 +8,7 @@
 #include "platform/api/event_loop.h"
 #include "platform/api/hwnd.h"
 #include "platform/api/mmsystem.h"
+#include "platform/testing/bound_report.h"
 #include "platform/testing/command_output.h"
 #include "platform/testing/pulse_rig.h"
 #include "platform/testing/pulse_simple_io.h"
@@ -19,7 +20,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -352,10 +352,11 @@ TEST_F(PulseBackendTest, PlaybackHoldsItsLagThroughAStallOfTheWriter) {
   ASSERT_TRUE(WaitUntil([&] { return loop.played() >= 4; }, 5s));
 
   constexpr std::size_t kRate = 44100;
+  constexpr std::size_t kStall = kRate / 2;  // frames of half a second
   const std::vector<std::uint8_t> signal = TestPattern(4 * kRate, 3);
   SimplePlayback source("pmic", signal);
   WaitUntil([] { return false; }, 1500ms);
-  std::this_thread::sleep_for(500ms);  // the stall: no message is handled meanwhile
+  std::this_thread::sleep_for(std::chrono::milliseconds(kStall * 1000 / kRate));  // no message is handled meanwhile
   ASSERT_TRUE(WaitUntil([&] { return source.finished(); }, 10s));
   WaitUntil([] { return false; }, 500ms);  // the end of the signal's way through
   ASSERT_TRUE(source.ok());
@@ -370,7 +371,8 @@ TEST_F(PulseBackendTest, PlaybackHoldsItsLagThroughAStallOfTheWriter) {
   const std::optional<std::size_t> lag = sides.lagOf(*start + kRate / 2);
   ASSERT_TRUE(lag.has_value()) << "the signal's first second never came out of pspk";
   EXPECT_GE(*lag, kBlock) << "a sample cannot play before its block is full";
-  EXPECT_LT(*lag, kRate / 10);
+  constexpr std::size_t kMostLag = kRate / 10;
+  EXPECT_LT(*lag, kMostLag);
   const std::size_t end = *start + signal.size();
   ASSERT_LE(end + *lag, sides.out.size());
   // Every output sample of the signal's way through is its input sample D
@@ -395,12 +397,19 @@ TEST_F(PulseBackendTest, PlaybackHoldsItsLagThroughAStallOfTheWriter) {
   }
   EXPECT_EQ(notFill, 0u) << "output samples that are neither the input D later nor the server's fill";
   EXPECT_GT(longest, kRate / 4) << "the stall did not make the blocks late";
-  EXPECT_LT(longest, kRate / 2 + std::size_t{2} * kBlock) << "the lag was not back at D within a block of the stall";
-  EXPECT_LT(missed, kRate) << "most of the signal must come through";
+  constexpr std::size_t kLongestFill = kStall + std::size_t{2} * kBlock;
+  constexpr std::size_t kMostMissed = kRate;
+  EXPECT_LT(longest, kLongestFill) << "the lag was not back at D within a block of the stall";
+  EXPECT_LT(missed, kMostMissed) << "most of the signal must come through";
   EXPECT_GT(loop.played(), signal.size() / kBlock);
-  // The figures, for the bounds' margins.
-  std::printf("stall: lag %.2f ms, longest fill %.1f ms, missed %.1f ms\n", *lag * 1000.0 / kRate,
-              longest * 1000.0 / kRate, missed * 1000.0 / kRate);
+  // The fill can be no shorter than the stall less the lag (what the server
+  // held then plays on): the room that counts is above that floor.
+  const double perMs = kRate / 1000.0;
+  const double fillFloor = double(kStall) - double(*lag);
+  ReportBound("stall_lag_ms", double(*lag) / perMs, kMostLag / perMs);
+  ReportBound("stall_fill_above_floor_ms", (double(longest) - fillFloor) / perMs,
+              (double(kLongestFill) - fillFloor) / perMs);
+  ReportBound("stall_missed_ms", double(missed) / perMs, kMostMissed / perMs);
   EXPECT_EQ(waveInReset(in), MMSYSERR_NOERROR);
   EXPECT_EQ(waveOutReset(out), MMSYSERR_NOERROR);
   EXPECT_EQ(waveInClose(in), MMSYSERR_NOERROR);

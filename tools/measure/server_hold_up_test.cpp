@@ -8,6 +8,7 @@
 #include "platform/api/event_loop.h"
 #include "platform/api/mmsystem.h"
 #include "platform/pulse/pulse_backend.h"
+#include "platform/testing/bound_report.h"
 #include "platform/testing/pulse_rig.h"
 #include "platform/testing/pulse_simple_io.h"
 #include "tools/measure/click_train.h"
@@ -18,7 +19,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <cstdio>
 #include <optional>
 #include <span>
 #include <vector>
@@ -58,7 +58,8 @@ TEST(ServerHoldUp, TheLagIsBackWhereItWasAfterEachHoldUp) {
   const ClickLags lags = MeasureClickLags(recording, shape);
   ASSERT_EQ(lags.clicksSent, kSeconds);
   // A hold-up may take a click or two with it, not more.
-  EXPECT_GE(lags.lagsSamples.size(), kSeconds - 4);
+  constexpr std::uint32_t kMostLost = 4;
+  EXPECT_GE(lags.lagsSamples.size(), kSeconds - kMostLost);
   ASSERT_FALSE(lags.lagsSamples.empty());
   // From 3 s after the last hold-up on (13 s into the train, whose first
   // click is half a second in): nothing lost, every click at one lag, and
@@ -77,17 +78,20 @@ TEST(ServerHoldUp, TheLagIsBackWhereItWasAfterEachHoldUp) {
   EXPECT_EQ(after.dropouts(), 0u);
   ASSERT_FALSE(after.lagsSamples.empty());
   constexpr double kLongestPeriodFrames = 256;
-  EXPECT_NEAR(after.lagsSamples.front(), lags.lagsSamples.front(), 1.5 * kLongestPeriodFrames);
+  constexpr double kBackWithinFrames = 1.5 * kLongestPeriodFrames;
+  constexpr double kSettledWithinFrames = kRate / 1000;
+  EXPECT_NEAR(after.lagsSamples.front(), lags.lagsSamples.front(), kBackWithinFrames);
   double settledWorst = 0;
   for (std::size_t i = 0; i < after.lagsSamples.size(); ++i) {
-    EXPECT_NEAR(after.lagsSamples[i], after.lagsSamples.front(), kRate / 1000) << "settled click " << i + 1;
+    EXPECT_NEAR(after.lagsSamples[i], after.lagsSamples.front(), kSettledWithinFrames) << "settled click " << i + 1;
     settledWorst = std::max(settledWorst, std::abs(double(after.lagsSamples[i]) - after.lagsSamples.front()));
   }
-  // The figures, for the bounds' margins.
-  std::printf("hold-ups: %zu of %u clicks, lag after %.2f ms from the first, settled worst %.2f ms\n",
-              lags.lagsSamples.size(), kSeconds,
-              std::abs(double(after.lagsSamples.front()) - lags.lagsSamples.front()) * 1000 / kRate,
-              settledWorst * 1000 / kRate);
+  const double perMs = kRate / 1000;
+  ReportBound("hold_ups_clicks_lost", double(kSeconds - lags.lagsSamples.size()), kMostLost);
+  ReportBound("hold_ups_lag_back_from_first_ms",
+              std::abs(double(after.lagsSamples.front()) - lags.lagsSamples.front()) / perMs,
+              kBackWithinFrames / perMs);
+  ReportBound("hold_ups_settled_worst_ms", settledWorst / perMs, kSettledWithinFrames / perMs);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "platform/api/mmsystem.h"
 #include "platform/clock/drift_follower.h"
 #include "platform/pulse/pulse_backend.h"
+#include "platform/testing/bound_report.h"
 #include "platform/testing/command_output.h"
 #include "platform/testing/pulse_rig.h"
 #include "platform/testing/pulse_simple_io.h"
@@ -27,7 +28,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <span>
@@ -155,6 +155,7 @@ TEST_P(SkewedClockLag, HoldsTheLagWithinFiveMillisecondsWithoutAGapOnceSettled) 
   }
   // From the settled part on (the margin added, the clocks' difference
   // learned): no gap, and the lag within 5 ms of where it settled.
+  constexpr double kSettledWithinMs = 5.0;
   const std::size_t settledAt = SettledFrom(recording, shape);
   ASSERT_LT(settledAt, recording.size());
   const ClickLags settled = MeasureClickLags(std::span(recording).subspan(settledAt), shape);
@@ -166,11 +167,11 @@ TEST_P(SkewedClockLag, HoldsTheLagWithinFiveMillisecondsWithoutAGapOnceSettled) 
   for (std::size_t i = 0; i < settled.lagsSamples.size(); ++i) {
     const double ms = settled.lagsSamples[i] * 1000.0 / kRate;
     settledWorst = std::max(settledWorst, std::abs(ms - settledLag));
-    EXPECT_NEAR(ms, settledLag, 5.0) << "settled click " << i + 1;
+    EXPECT_NEAR(ms, settledLag, kSettledWithinMs) << "settled click " << i + 1;
   }
-  // The figures, for the bounds' margins.
-  std::printf("skewed %s: below first %.2f ms, above first %.2f ms, settled worst %.2f ms\n", skew.name.c_str(),
-              -lowest, highest, settledWorst);
+  ReportBound(skew.name + "_below_first_ms", -lowest, skew.belowMs);
+  ReportBound(skew.name + "_above_first_ms", highest, mostRaisedMs);
+  ReportBound(skew.name + "_settled_worst_ms", settledWorst, kSettledWithinMs);
 }
 
 INSTANTIATE_TEST_SUITE_P(Clocks, SkewedClockLag,
@@ -221,8 +222,10 @@ TEST_P(EqualClocks, PassEveryByteUnchanged) {
   const TEffectSettings effectsOff;
   const ChainOutputMatch match = MatchChainOutput(got, signal, std::span(&effectsOff, 1));
   ASSERT_TRUE(match.matched) << match.failure;
-  std::printf("equal clocks%s: %zu of %zu blocks cut\n", ownTimer ? " (own timer)" : "", match.cut, match.blocks);
-  EXPECT_LT(match.cut, match.blocks / 50) << "most blocks reached the server late";
+  const std::size_t mostCut = match.blocks / 50;
+  EXPECT_LT(match.cut, mostCut) << "most blocks reached the server late";
+  ReportBound(ownTimer ? "equal_clocks_own_timer_blocks_cut" : "equal_clocks_rig_devices_blocks_cut",
+              static_cast<double>(match.cut), static_cast<double>(mostCut));
 }
 
 INSTANTIATE_TEST_SUITE_P(Devices, EqualClocks, ::testing::Bool(), [](const ::testing::TestParamInfo<bool>& info) {
