@@ -50,10 +50,12 @@ struct DriftFollowerSettings {
   // on a busy machine may read it a few milliseconds off for a second or two.
   double jumpMs = 2.0;
   // Milliseconds: a correction ends once the lag is within this of the
-  // reference (and the learned difference below stopPpm, no raise going in).
+  // reference (and the learned difference below stopPpm, no raise going in)
+  // for stopWindows windows in a row.
   double stopMs = 0.25;
   // Parts per million: a correction ends once the clocks' learned
-  // difference is below this (and the lag within stopMs of the reference).
+  // difference is below this (and the lag within stopMs of the reference)
+  // for stopWindows windows in a row.
   double stopPpm = 5;
   // Windows in a row that must meet both before a correction ends: the
   // learned difference passes through zero on its way when the loop takes
@@ -189,8 +191,8 @@ class DriftFollower {
   void correct(double error);
   // Takes the next share of a raise into the reference, in frames.
   double raiseStep();
-  // Whether the lag is back, the learned difference negligible and no
-  // raise going in.
+  // Counts this window if the lag is back, the learned difference
+  // negligible and no raise going in; whether stopWindows in a row were.
   bool clocksAgreeAgain(double error);
   void stopCorrecting();
   // Holds the lag this many frames higher from now on.
