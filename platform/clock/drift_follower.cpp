@@ -76,8 +76,15 @@ void DriftFollower::onHoldUp() {
   // The lag itself is where it was (held-up blocks lose their late parts),
   // but the window of the hold-up reads it off, and the server's reports may
   // go on reading it off for a few seconds. Taken for drift, that would
-  // start a correction at equal clocks. What the lag had moved before the
-  // hold-up (up to the band) stays in.
+  // start a correction at equal clocks.
+  awaitSteadyReports();
+}
+
+void DriftFollower::awaitSteadyReports() {
+  // What the lag had moved before (up to the band) stays in: the clocks
+  // drift on through a hold-up or a jump of the reports, and a reference
+  // taken without it would let the lag drift by up to the band once more
+  // before a correction starts.
   const double carried = error_;
   dropReference(Reference::awaitingSteadyReports);
   carried_ = carried;
@@ -140,7 +147,11 @@ void DriftFollower::onJump() {
   // reports have settled again (reports that jumped may take a while to
   // come back, as after a hold-up).
   holdAtLearned();
-  if (correcting() && ++jumpsInARow_ < settings_.glitchWindows) return;
+  if (!correcting()) {
+    awaitSteadyReports();
+    return;
+  }
+  if (++jumpsInARow_ < settings_.glitchWindows) return;
   dropReference(Reference::awaitingSteadyReports);
 }
 

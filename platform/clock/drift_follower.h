@@ -175,6 +175,9 @@ class DriftFollower {
   void takeReference(double windowLag);
   // Drops the reference; `reference` says how the next one is taken.
   void dropReference(Reference reference);
+  // Drops the reference until the reports have settled, keeping the error
+  // built up so far in the next one.
+  void awaitSteadyReports();
 
   // A window's lag while there is one.
   void compareWithReference(double windowLag);

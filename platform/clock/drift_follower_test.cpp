@@ -473,23 +473,36 @@ INSTANTIATE_TEST_SUITE_P(
                       JumpCase{"for_good_at_start", 20, 0, 20, 4}, JumpCase{"for_good_settled", -20, 0, 1200, 1}),
     [](const ::testing::TestParamInfo<JumpCase>& info) { return info.param.name; });
 
-// A hold-up while the lag drifts, before it has left the band: what it
-// drifted before the hold-up still counts, so the lag goes beyond the band
-// by no more than the drift of the few windows the follower takes to see it
-// (0.225 ms each), with or without the hold-up (whose reference waits two
-// windows for the reports to settle).
-TEST(DriftFollower, AHoldUpAmidDriftKeepsWhatTheLagHadMoved) {
-  for (const bool heldUp : {false, true}) {
-    SCOPED_TRACE(heldUp);
+// A hold-up, or a jump of the reports (a window read 10 ms off, as on a
+// busy machine), while the lag drifts, before it has left the band: what it
+// drifted before still counts, so the lag goes beyond the band by no more
+// than the drift of the few windows the follower takes to see it (0.225 ms
+// each), and of the windows it cannot measure: after a hold-up the reference
+// waits two windows for the reports to settle, after a jump the window that
+// jumped as well.
+struct Disturbance {
+  std::string name;
+  bool holdUp;               // the follower hears of a hold-up
+  double reportsOffMs;       // for a window from then on the reports read the lag this much off
+  double unmeasuredWindows;  // windows of drift the follower cannot see beyond the undisturbed case
+};
+
+TEST(DriftFollower, ADisturbanceAmidDriftKeepsWhatTheLagHadMoved) {
+  const double driftPerWindowMs = 300e-6 * kSettings.windowSeconds * 1000;
+  for (const Disturbance& d : {Disturbance{"none", false, 0, 0}, Disturbance{"hold_up", true, 0, 0},
+                               Disturbance{"reports_jump", false, 10, 1}}) {
+    SCOPED_TRACE(d.name);
     ClockPair path(300);  // the lag shrinks by 0.225 ms a window
+    const std::size_t at = 6 * kWindowBlocks;
     double lowestMs = 0;
     for (std::size_t k = 0; k < 1300; ++k) {
-      if (heldUp && k == 6 * kWindowBlocks) path.follower.onHoldUp();
-      path.block();
+      if (d.holdUp && k == at) path.follower.onHoldUp();
+      const bool off = k >= at && k < at + kWindowBlocks;
+      path.block(off ? d.reportsOffMs * kPerMs : 0);
       lowestMs = std::min(lowestMs, (path.lag() - kLeadFrames) / kPerMs);
     }
     EXPECT_TRUE(path.follower.correcting());
-    EXPECT_GT(lowestMs, -(kSettings.startMs + 1.0));
+    EXPECT_GT(lowestMs, -(kSettings.startMs + 1.0 + d.unmeasuredWindows * driftPerWindowMs));
   }
 }
 

@@ -93,7 +93,11 @@ struct Skew {
   std::uint32_t seconds;
   SkewedSourcePace pace;
   // How far the lag may fall below the first click before the margin is in:
-  // 3 ms on the rig-paced device (2.0 ms seen at most over 13 runs). A
+  // 3 ms on the rig-paced device. The lag falls about 0.8 ms a window there,
+  // so the figure counts the windows before the correction starts: about
+  // 0.65 ms when it starts in the third after the reference, 1.0 in the
+  // fourth, 2.0 in the fifth, 3.0 in the sixth, which a window's scatter of
+  // up to 1 ms either way on a busy machine sometimes brings about. A
   // device on its own timer: the band (2 ms), the reference window's own
   // scatter (1.4 ms seen over 10 minutes at equal clocks), a window of
   // drift before the decision and one to turn (0.75 ms each at 1000 ppm)
