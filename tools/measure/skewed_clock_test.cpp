@@ -93,15 +93,15 @@ struct Skew {
   std::uint32_t seconds;
   SkewedSourcePace pace;
   // How far the lag may fall below the first click before the margin is in:
-  // 3 ms on the rig-paced device. The lag falls about 0.8 ms a window there,
-  // so the figure counts the windows before the correction starts: about
-  // 0.65 ms when it starts in the third after the reference, 1.0 in the
-  // fourth, 2.0 in the fifth, 3.0 in the sixth, which a window's scatter of
-  // up to 1 ms either way on a busy machine sometimes brings about. A
-  // device on its own timer: the band (2 ms), the reference window's own
-  // scatter (1.4 ms seen over 10 minutes at equal clocks), a window of
-  // drift before the decision and one to turn (0.75 ms each at 1000 ppm)
-  // make 4.9 ms, seen: 7 ms.
+  // the band (2 ms), how far the window that crossed it read off, a window
+  // of drift to confirm a window that left the band by more than drift
+  // moves the lag (the rig-paced device's windows read the lag in steps of
+  // up to 2.7 ms), and one to turn (0.75 ms each at 1000 ppm). Read off by
+  // up to 1 ms on the rig-paced device: 4.5 ms (2.99 at most in 20 runs).
+  // On its own timer the reference window read up to 1.4 ms off over 10
+  // minutes at equal clocks: 4.9 ms, and 7 for room (4.01 at most in 20
+  // runs). At 1000 ppm the clicks' lags fall 1 ms a click, so the figure
+  // is whole milliseconds, counted from whenever the first click came.
   double belowMs;
 };
 
@@ -179,8 +179,8 @@ TEST_P(SkewedClockLag, HoldsTheLagWithinFiveMillisecondsWithoutAGapOnceSettled) 
 }
 
 INSTANTIATE_TEST_SUITE_P(Clocks, SkewedClockLag,
-                         ::testing::Values(Skew{"output_slow_1000ppm", 1000, 40, kRigPaced, 3},
-                                           Skew{"output_fast_1000ppm", -1000, 40, kRigPaced, 3},
+                         ::testing::Values(Skew{"output_slow_1000ppm", 1000, 40, kRigPaced, 4.5},
+                                           Skew{"output_fast_1000ppm", -1000, 40, kRigPaced, 4.5},
                                            Skew{"own_timer_output_slow_1000ppm", 1000, 40, kOwnTimer, 7},
                                            Skew{"own_timer_output_fast_1000ppm", -1000, 40, kOwnTimer, 7}),
                          [](const ::testing::TestParamInfo<Skew>& info) { return info.param.name; });
