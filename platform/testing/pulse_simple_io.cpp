@@ -16,16 +16,12 @@ constexpr std::size_t kPieceFrames = 220;
 // probe sink render in short periods and so change the very timing that a
 // measurement looks at.
 constexpr std::uint32_t kFragmentFrames = 4410;
-// A feed keeps this much (500 ms) queued at the server ahead of what plays:
-// with the servers' default (2 s) PipeWire now and then lost a few hundred
-// bytes of a feed, mostly in its first tenth of a second.
-constexpr std::uint32_t kFeedAheadFrames = 22050;
 
 pa_simple* OpenSimple(const std::string& device, pa_stream_direction_t direction, std::uint8_t channels) {
   pa_sample_spec spec{PA_SAMPLE_U8, kRate, channels};
   pa_buffer_attr attr{};
   attr.maxlength = static_cast<std::uint32_t>(-1);
-  attr.tlength = direction == PA_STREAM_PLAYBACK ? kFeedAheadFrames * channels : static_cast<std::uint32_t>(-1);
+  attr.tlength = static_cast<std::uint32_t>(-1);
   attr.prebuf = static_cast<std::uint32_t>(-1);
   attr.minreq = static_cast<std::uint32_t>(-1);
   attr.fragsize = static_cast<std::uint32_t>(kFragmentFrames * channels);
