@@ -45,6 +45,8 @@ void DriftFollower::dropReference(Reference reference) {
   settlingWindows_ = 0;
   if (loop_ == Loop::confirming) loop_ = Loop::watching;
   jumpsInARow_ = 0;
+  holdingWindows_ = 0;
+  lastStep_ = 0;
   error_ = 0;
 }
 
@@ -192,7 +194,7 @@ void DriftFollower::startCorrecting(double error) {
   learned_ = std::clamp(-error / settings_.rate / seconds, -headStartLimit, headStartLimit);
 }
 
-void DriftFollower::correct(double error) {
+void DriftFollower::correct(double windowError) {
   if (!apartSinceRestart_) {
     // Separate clocks: the recorder's deliveries slide against the player's
     // periods, so a block's margin varies by up to a period. The lag is
@@ -205,17 +207,30 @@ void DriftFollower::correct(double error) {
   // that the raise does not wind it up. The loop stays closed on the error
   // throughout: a head start gone wrong is taken out by the proportional
   // part instead of running the lag away.
+  // The window just ended took in the step fed in during it at an even
+  // pace, so its lag (a mean over it) holds half of that step: compared with
+  // the whole reference it would read half a step short, and the loop,
+  // pushing on that, overshot the raise's end by up to 2 ms.
+  const double error = windowError + lastStep_ / 2;
   const double step = raiseStep();
+  lastStep_ = step;
   referenceLag_ += step;
-  error -= step;
   error_ -= step;
+  const bool holds = lagHolds(error);
+  const double settle = holds ? settings_.holdSettleSeconds : settings_.settleSeconds;
+  const double learn = holds ? settings_.holdLearnSeconds : settings_.learnSeconds;
   const double limit = settings_.maxPpm * 1e-6;
   const double fraction = error / settings_.rate;  // seconds of error
-  if (step == 0)
-    learned_ = std::clamp(learned_ - fraction * settings_.windowSeconds / settings_.learnSeconds, -limit, limit);
+  if (step == 0) learned_ = std::clamp(learned_ - fraction * settings_.windowSeconds / learn, -limit, limit);
   const double fedForward = step / settings_.rate / settings_.windowSeconds;
-  correction_ = std::clamp(learned_ + fedForward - fraction / settings_.settleSeconds, -limit, limit);
+  correction_ = std::clamp(learned_ + fedForward - fraction / settle, -limit, limit);
   if (clocksAgreeAgain(error)) stopCorrecting();
+}
+
+bool DriftFollower::lagHolds(double error) {
+  const bool near = loop_ == Loop::correcting && std::abs(error) <= framesIn(settings_.holdMs);
+  holdingWindows_ = near ? std::min(holdingWindows_ + 1, settings_.holdWindows) : 0;
+  return holdingWindows_ >= settings_.holdWindows;
 }
 
 double DriftFollower::raiseStep() {
@@ -236,6 +251,7 @@ bool DriftFollower::clocksAgreeAgain(double error) {
 void DriftFollower::stopCorrecting() {
   loop_ = Loop::watching;
   agreeingWindows_ = 0;
+  holdingWindows_ = 0;
   learned_ = 0;
   correction_ = 0;
 }

@@ -19,7 +19,8 @@
 // next to confirm it (confirming). Out of the band the follower corrects
 // (correcting): a proportional-integral loop, whose integral learns the
 // clocks' difference and whose proportional part takes out what has built
-// up, until the lag is back and the learned difference negligible. Clocks
+// up, until the lag is back and the learned difference negligible; once the
+// lag holds near the reference, the loop follows more slowly. Clocks
 // found apart also need more lag: the recorder's deliveries slide against
 // the player's periods, and late blocks say the lag is short. The lag is
 // raised by a margin, and by a step for a late block, each raise going in
@@ -68,18 +69,32 @@ struct DriftFollowerSettings {
   // Seconds: the time constant with which the loop learns the clocks'
   // difference (its integral part).
   double learnSeconds = 8.0;
+  // Once the lag holds, the loop follows with these instead: each window's
+  // lag scatters by a few tenths of a millisecond with where the blocks
+  // fell in the server's periods, and the quick loop that takes out the
+  // error of the start turned that scatter into a wander of the lag itself
+  // (up to 1.45 ms over 5 minutes). The pair keeps the slow loop well damped
+  // (its integral's corner a quarter of its proportional's reach).
+  double holdSettleSeconds = 8.0;
+  double holdLearnSeconds = 120.0;
+  // Windows in a row within holdMs of the reference, no raise going in,
+  // before the loop follows with the slow pair.
+  std::int32_t holdWindows = 8;
+  double holdMs = 1.0;
   // Parts per million: the largest correction, either way, of the output
   // frames per recorded frame.
-  double maxPpm = 3000;
+  double maxPpm = 5000;
   // Milliseconds the lag is raised by when the clocks are first found apart
   // after a restart: a block's margin then varies by up to a sink period.
   double apartLeadMs = 10;
   // Parts per million: the pace at which a raise of the lag goes in, as extra
-  // output frames per recorded frame: the margin in 5 s, so that the lag is
-  // where it stays within about 10 s of the start at 300 ppm and more. On
-  // top of a correction of up to maxPpm - widenPpm that is at most 0.3 %
-  // faster or slower for those seconds (5 cents of pitch, not heard).
-  double widenPpm = 2000;
+  // output frames per recorded frame: the margin in 2.5 s, so that the lag
+  // is where it stays within 10 s of the start at 300 ppm and more (found
+  // apart 5 to 7 s in at 300 ppm; at 2000 ppm the margin was in only 12 to
+  // 13 s in). On top of a correction of up to maxPpm - widenPpm that is at
+  // most 0.5 % faster or slower for those seconds (9 cents of pitch, once,
+  // while the lag settles after Start).
+  double widenPpm = 4000;
   // Milliseconds the lag is raised by for a late block, while a correction
   // runs on clocks found apart and no other raise is going in.
   double lateStepMs = 1;
@@ -194,6 +209,8 @@ class DriftFollower {
   void correct(double error);
   // Takes the next share of a raise into the reference, in frames.
   double raiseStep();
+  // Counts this window toward the slow pair of gains; whether they apply.
+  bool lagHolds(double error);
   // Counts this window if the lag is back, the learned difference
   // negligible and no raise going in; whether stopWindows in a row were.
   bool clocksAgreeAgain(double error);
@@ -220,6 +237,8 @@ class DriftFollower {
   std::int32_t sinceReference_ = 0;   // windows compared with the reference
   std::int32_t jumpsInARow_ = 0;      // windows in a row that jumped while correcting
   std::int32_t agreeingWindows_ = 0;  // windows in a row that showed the clocks agreeing again
+  std::int32_t holdingWindows_ = 0;   // windows in a row with the lag near the reference, no raise going in
+  double lastStep_ = 0;               // frames of a raise fed in during the window now ending
 
   // The loop, in output frames per recorded frame, minus one.
   double learned_ = 0;     // the clocks' difference learned so far

@@ -451,15 +451,25 @@ TEST_P(DriftFollowerJump, AJumpWhileCorrectingLeavesTheLagAtItsMargin) {
   ClockPair path(-500);
   std::size_t jumpAt = 0;
   double worstMs = 0;
+  constexpr std::size_t kSkewAt = 4000;
+  double atSkewMs = 0;  // the lag's distance from its margin when the clocks moved further apart
+  double movedBySkewMs = 0;
   for (std::size_t k = 0; k < 6000; ++k) {
     if (jumpAt == 0 && path.follower.correcting()) jumpAt = k + c.afterStart;
     const bool off = jumpAt > 0 && k >= jumpAt && (c.windows == 0 || k < jumpAt + c.windows * kWindowBlocks);
-    if (k == 4000) path.skew = -800e-6;  // further apart
+    if (k == kSkewAt) path.skew = -800e-6;
     path.block(off ? c.jumpMs * kPerMs : 0);
-    if (k > 1500) worstMs = std::max(worstMs, std::abs((path.lag() - kLeadFrames) / kPerMs - kSettings.apartLeadMs));
+    const double fromMarginMs = (path.lag() - kLeadFrames) / kPerMs - kSettings.apartLeadMs;
+    if (k + 1 == kSkewAt) atSkewMs = fromMarginMs;
+    if (k > 1500 && k < kSkewAt) worstMs = std::max(worstMs, std::abs(fromMarginMs));
+    if (k >= kSkewAt) movedBySkewMs = std::max(movedBySkewMs, std::abs(fromMarginMs - atSkewMs));
   }
   ASSERT_GT(jumpAt, 0u);
   EXPECT_LT(worstMs, c.boundMs);
+  // The clocks 300 ppm further apart at once: the slow loop lets the lag go
+  // up to holdMs before the quick one takes over, and the lag moves on by
+  // 0.225 ms a window meanwhile, for the window that saw it and the next.
+  EXPECT_LT(movedBySkewMs, kSettings.holdMs + 2 * 0.3 * kSettings.windowSeconds);
   EXPECT_NEAR((path.ratio - 1) * 1e6, -800, 5);
 }
 
