@@ -52,7 +52,7 @@ std::optional<TEWDev> DeviceOf(const std::string& source) {
 // Where in a stereo probe recording the settled part starts: halfway
 // between click 24 and click 25 on the input side, so that every click after
 // it has its output after it too. By then the margin is in: found apart
-// within about 5 s, it goes in at 1000 ppm (10 s), and the loop settles.
+// within about 5 s, it goes in within 2.5 s (widenPpm), and the loop settles.
 std::size_t SettledFrom(const std::vector<std::uint8_t>& stereo, const ClickTrainShape& shape) {
   return FirstInputClick(stereo, shape) +
          std::size_t{2} * (std::size_t{23} * shape.periodSamples + shape.periodSamples / 2);
