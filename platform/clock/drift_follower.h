@@ -73,8 +73,10 @@ struct DriftFollowerSettings {
   // lag scatters by a few tenths of a millisecond with where the blocks
   // fell in the server's periods, and the quick loop that takes out the
   // error of the start turned that scatter into a wander of the lag itself
-  // (up to 1.45 ms over 5 minutes). The pair keeps the slow loop well damped
-  // (its integral's corner a quarter of its proportional's reach).
+  // (up to 1.45 ms over 5 minutes). The pair keeps the slow loop damped: the
+  // integral's corner (settle / learn, 0.067 per second) lies at about half
+  // the proportional part's reach (1 / settle, 0.125 per second), and a
+  // window's delay is small beside 8 s.
   double holdSettleSeconds = 8.0;
   double holdLearnSeconds = 120.0;
   // Windows in a row within holdMs of the reference, no raise going in,
