@@ -24,6 +24,7 @@
 #include <cstring>
 #include <deque>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -384,18 +385,31 @@ TEST_F(PulseBackendTest, PlaybackHoldsItsLagThroughAStallOfTheWriter) {
   // A stretch ends where 64 samples in a row come through: the fill matches
   // the pattern now and then by chance.
   std::optional<std::uint8_t> fill;
-  std::size_t notFill = 0, missed = 0, longest = 0, stretchBegin = 0, lastMiss = 0;
+  std::size_t notFill = 0, missed = 0, longest = 0, stretchBegin = 0, lastMiss = 0, firstMiss = 0;
+  std::map<int, std::size_t> otherValues;  // for the failure message: what played instead
   for (std::size_t i = *start + into; i < end; ++i) {
     const std::uint8_t played = sides.out[i + *lag];
     if (played == sides.in[i]) continue;
-    if (!fill) fill = played;
-    if (played != *fill) ++notFill;
+    if (!fill) {
+      fill = played;
+      firstMiss = i - *start;
+    }
+    if (played != *fill) {
+      ++notFill;
+      ++otherValues[played];
+    }
     if (missed == 0 || i - lastMiss > 64) stretchBegin = i;
     ++missed;
     lastMiss = i;
     longest = std::max(longest, i + 1 - stretchBegin);
   }
-  EXPECT_EQ(notFill, 0u) << "output samples that are neither the input D later nor the server's fill";
+  const auto commonest = std::max_element(otherValues.begin(), otherValues.end(),
+                                          [](const auto& a, const auto& b) { return a.second < b.second; });
+  EXPECT_EQ(notFill, 0u) << "output samples that are neither the input D later nor the server's fill (taken as "
+                         << int(fill.value_or(0)) << ", the first mismatch, " << firstMiss
+                         << " samples into the signal); the commonest other value "
+                         << (commonest == otherValues.end() ? -1 : commonest->first) << " played "
+                         << (commonest == otherValues.end() ? 0 : commonest->second) << " times";
   EXPECT_GT(longest, kRate / 4) << "the stall did not make the blocks late";
   constexpr std::size_t kLongestFill = kStall + std::size_t{2} * kBlock;
   constexpr std::size_t kMostMissed = kRate;

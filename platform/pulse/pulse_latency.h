@@ -3,7 +3,8 @@
 // The buffering asked of the server, in microseconds of sound, and the lead
 // of the fixed lag. The lag from a sample's recording to its playing is
 //   the block (2048 bytes: 46.44 ms; a sample waits until its block is full)
-//   + the lead (kPulsePlaybackLeadUs)
+//   + the lead (kPulsePlaybackLeadUs; kPulsePlaybackLeadOneClockUs on a
+//     server that runs every device on one clock)
 //   + how far the server's read position has run past the block's last
 //     sample when the block is written: the server's sink works in periods
 //     (its latency) and hands the recording on once per period, so this is
@@ -48,6 +49,17 @@ inline constexpr std::uint32_t kPulsePlaybackRequestUs = 996000;
 // start goes: the margin by which each next block is early. A block later
 // than that loses its late part.
 inline constexpr std::uint32_t kPulsePlaybackLeadUs = 5000;
+// On a server that runs every device on one clock (PipeWire) the lead is a
+// graph cycle longer. The graph runs in cycles of the largest power of two
+// frames within the shortest latency a stream asks for: 256 frames (5.8 ms)
+// for the playback's 8 ms period. A block then reaches the server in the
+// gap between two cycles, and with a lead shorter than a cycle its slot
+// begins in the next one: the margin is only the time to that cycle. After
+// the server came back, a stream's blocks were seen to land a whole cycle
+// later than its first one, from the next block on or from seconds later;
+// with the bare lead each of them then lost its first 36 bytes to zeros.
+inline constexpr std::uint32_t kPulseGraphCycleUs = 5805;
+inline constexpr std::uint32_t kPulsePlaybackLeadOneClockUs = kPulsePlaybackLeadUs + kPulseGraphCycleUs;
 // Where the recording and playback devices may run on clocks of their own,
 // the first block goes further ahead by up to the recording's piece (see
 // PulseOutput::anchorLeadBytes), at most this much.

@@ -134,14 +134,16 @@ void PulseOutput::sendFrames(const char* data, std::size_t bytes) {
 }
 
 std::size_t PulseOutput::anchorLeadBytes() const {
+  // On one clock the server hands the recording on in step with its reads,
+  // and a graph cycle's room covers a block that lands a cycle later.
+  if (!followsClocks()) return format_.bytesFor(kPulsePlaybackLeadOneClockUs);
   const std::size_t lead = format_.bytesFor(kPulsePlaybackLeadUs);
   // Where the server's devices may run on clocks of their own, the
   // recording's pieces end anywhere against the playback's periods: a block
   // comes up to a piece after its end, and this one came `leftover` after
   // its end. Placed that much less than a piece further on, every later
   // block finds its slot still ahead, whichever part of a piece completes it.
-  // (On one clock the server hands the recording on in step with its reads.)
-  const std::optional<RecordingPosition> recorded = followsClocks() && recording_ ? recording_() : std::nullopt;
+  const std::optional<RecordingPosition> recorded = recording_ ? recording_() : std::nullopt;
   if (!recorded) return lead;
   const double piece = std::min(recorded->pieceFrames, kPulseLongestPieceUs * format_.rate / 1e6);
   const double frames = std::max(0.0, piece - recorded->leftoverFrames);
