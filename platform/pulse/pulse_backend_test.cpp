@@ -19,12 +19,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <functional>
-#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -386,7 +386,7 @@ TEST_F(PulseBackendTest, PlaybackHoldsItsLagThroughAStallOfTheWriter) {
   // the pattern now and then by chance.
   std::optional<std::uint8_t> fill;
   std::size_t notFill = 0, missed = 0, longest = 0, stretchBegin = 0, lastMiss = 0, firstMiss = 0;
-  std::map<int, std::size_t> otherValues;  // for the failure message: what played instead
+  std::array<std::size_t, 256> otherValues{};  // for the failure message: what played instead
   for (std::size_t i = *start + into; i < end; ++i) {
     const std::uint8_t played = sides.out[i + *lag];
     if (played == sides.in[i]) continue;
@@ -403,13 +403,11 @@ TEST_F(PulseBackendTest, PlaybackHoldsItsLagThroughAStallOfTheWriter) {
     lastMiss = i;
     longest = std::max(longest, i + 1 - stretchBegin);
   }
-  const auto commonest = std::max_element(otherValues.begin(), otherValues.end(),
-                                          [](const auto& a, const auto& b) { return a.second < b.second; });
+  const auto commonest = std::max_element(otherValues.begin(), otherValues.end());
   EXPECT_EQ(notFill, 0u) << "output samples that are neither the input D later nor the server's fill (taken as "
                          << int(fill.value_or(0)) << ", the first mismatch, " << firstMiss
-                         << " samples into the signal); the commonest other value "
-                         << (commonest == otherValues.end() ? -1 : commonest->first) << " played "
-                         << (commonest == otherValues.end() ? 0 : commonest->second) << " times";
+                         << " samples into the signal); the commonest other value " << commonest - otherValues.begin()
+                         << " played " << *commonest << " times";
   EXPECT_GT(longest, kRate / 4) << "the stall did not make the blocks late";
   constexpr std::size_t kLongestFill = kStall + std::size_t{2} * kBlock;
   constexpr std::size_t kMostMissed = kRate;

@@ -60,6 +60,10 @@ inline constexpr std::uint32_t kPulsePlaybackLeadUs = 5000;
 // with the bare lead each of them then lost its first 36 bytes to zeros.
 inline constexpr std::uint32_t kPulseGraphCycleUs = 5805;
 inline constexpr std::uint32_t kPulsePlaybackLeadOneClockUs = kPulsePlaybackLeadUs + kPulseGraphCycleUs;
+// The lead of the first block on a server with one clock or several.
+constexpr std::uint32_t PulsePlaybackLeadUs(bool oneClock) {
+  return oneClock ? kPulsePlaybackLeadOneClockUs : kPulsePlaybackLeadUs;
+}
 // Where the recording and playback devices may run on clocks of their own,
 // the first block goes further ahead by up to the recording's piece (see
 // PulseOutput::anchorLeadBytes), at most this much.

@@ -134,10 +134,9 @@ void PulseOutput::sendFrames(const char* data, std::size_t bytes) {
 }
 
 std::size_t PulseOutput::anchorLeadBytes() const {
-  // On one clock the server hands the recording on in step with its reads,
-  // and a graph cycle's room covers a block that lands a cycle later.
-  if (!followsClocks()) return format_.bytesFor(kPulsePlaybackLeadOneClockUs);
-  const std::size_t lead = format_.bytesFor(kPulsePlaybackLeadUs);
+  const std::size_t lead = format_.bytesFor(PulsePlaybackLeadUs(!followsClocks()));
+  // On one clock the server hands the recording on in step with its reads.
+  if (!followsClocks()) return lead;
   // Where the server's devices may run on clocks of their own, the
   // recording's pieces end anywhere against the playback's periods: a block
   // comes up to a piece after its end, and this one came `leftover` after

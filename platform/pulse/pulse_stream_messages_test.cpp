@@ -82,7 +82,7 @@ class RigStream {
     const std::vector<char> block(kBlock, static_cast<char>(0x80));
     Locked([&] {
       pa_stream_write(stream_, block.data(), block.size(), nullptr,
-                      first ? static_cast<std::int64_t>(kFormat.bytesFor(Lead())) : 0,
+                      first ? static_cast<std::int64_t>(kFormat.bytesFor(PulsePlaybackLeadUs(OnPipeWire()))) : 0,
                       first ? PA_SEEK_RELATIVE_ON_READ : PA_SEEK_RELATIVE);
     });
   }
@@ -101,7 +101,6 @@ class RigStream {
     return n;
   }
   bool OnPipeWire() const { return serverName_.find("PipeWire") != std::string::npos; }
-  std::uint32_t Lead() const { return OnPipeWire() ? kPulsePlaybackLeadOneClockUs : kPulsePlaybackLeadUs; }
 
  private:
   static void Count(void* self, std::size_t bytes) {
