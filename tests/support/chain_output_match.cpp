@@ -91,6 +91,18 @@ std::string DescribeMismatch(std::span<const std::uint8_t> output, std::size_t a
          (*shift > 0 ? "later" : "earlier");
 }
 
+// Where the block after a mismatch stands against its place `at`: sound
+// lost before it stands it earlier, sound added later.
+std::string DescribeNextBlock(std::span<const std::uint8_t> output, std::size_t at,
+                              std::span<const std::uint8_t> signal, std::int32_t phase, std::size_t index,
+                              const TEffectSettings& settings, std::uint32_t seed) {
+  const auto input = signal.subspan(static_cast<std::size_t>(phase) + index * BlockSize, BlockSize);
+  const std::optional<std::ptrdiff_t> shift = ShiftNear(output, at, Processed(input, settings, seed));
+  if (!shift) return "; the next block stands nowhere within four blocks either";
+  if (*shift == 0) return "; the next block stands in its place";
+  return "; the next block stands " + std::to_string(std::abs(*shift)) + " bytes " + (*shift > 0 ? "later" : "earlier");
+}
+
 // Walks the blocks of one phase from the first one found on.
 ChainOutputMatch WalkPhase(std::span<const std::uint8_t> output, std::span<const std::uint8_t> signal,
                            std::span<const TEffectSettings> settings, std::uint32_t firstSeed, std::int32_t phase) {
@@ -130,6 +142,9 @@ ChainOutputMatch WalkPhase(std::span<const std::uint8_t> output, std::span<const
         std::uint32_t lastSeed = seed;
         result.failure += "; against number " + std::to_string(current) + ", " +
                           DescribeMismatch(output, at, Processed(input, settings[current], lastSeed));
+        if (j + 1 < wholeBlocks)
+          result.failure +=
+              DescribeNextBlock(output, at + BlockSize, signal, phase, j + 1, settings[current], lastSeed);
       }
       return result;
     }

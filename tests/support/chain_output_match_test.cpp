@@ -21,6 +21,7 @@ enum class Fault {
   FirstHeadLate,
   BlockSkipped,
   TailSilenced,
+  TailSkipped,
   GapBetweenBlocks,
   GapInsideBlock,
   DropBlock,
@@ -109,6 +110,9 @@ std::vector<std::uint8_t> ModelOutput(const std::vector<std::uint8_t>& signal,
     case Fault::TailSilenced:
       std::fill(faulty->begin() + 1500, faulty->end(), kSinkSilence);
       break;
+    case Fault::TailSkipped:
+      faulty->erase(faulty->begin() + 548, faulty->end());
+      break;
     case Fault::GapBetweenBlocks:
       faulty->insert(faulty->begin(), 500, kSinkSilence);
       break;
@@ -125,8 +129,10 @@ struct Case {
   ModelRun run;
   bool matches;
   std::size_t cut;
-  // For a fault: what the failure says of the block where it stands.
+  // For a fault: what the failure says of the block where it stands, and of
+  // the block after it.
   const char* told = "";
+  const char* toldOfNext = "";
 };
 
 class ChainOutputMatchTest : public ::testing::TestWithParam<Case> {};
@@ -142,6 +148,7 @@ TEST_P(ChainOutputMatchTest, FindsTheBlocksOrTheFault) {
   EXPECT_EQ(match.matched, c.matches) << match.failure;
   if (!c.matches) {
     EXPECT_NE(match.failure.find(c.told), std::string::npos) << match.failure;
+    EXPECT_NE(match.failure.find(c.toldOfNext), std::string::npos) << match.failure;
   }
   if (!c.matches || !match.matched) return;
   const auto intoBlock = static_cast<std::int32_t>(c.run.silenceBefore % BlockSize);
@@ -161,12 +168,23 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"FirstBlockHeadLostToLateness", {5000, Fault::FirstHeadLate}, true, 1},
         Case{"BlockSkippedWhole", {5000, Fault::BlockSkipped}, true, 1},
         Case{"TailSilenced", {5000, Fault::TailSilenced}, false, 0, "stands nowhere"},
+        Case{"TailSkipped",
+             {5000, Fault::TailSkipped},
+             false,
+             0,
+             "the first at byte 548 (",
+             "the next block stands 1500 bytes earlier"},
         Case{"SilenceBetweenBlocksShiftsTheRest",
              {5000, Fault::GapBetweenBlocks},
              false,
              0,
              "the block stands 500 bytes later"},
-        Case{"SilenceInsideABlock", {5000, Fault::GapInsideBlock}, false, 0, "stands nowhere"},
+        Case{"SilenceInsideABlock",
+             {5000, Fault::GapInsideBlock},
+             false,
+             0,
+             "stands nowhere",
+             "the next block stands 300 bytes later"},
         Case{"BlockLost", {5000, Fault::DropBlock}, false, 0, "stands nowhere"},
         Case{"BlockTwice", {5000, Fault::RepeatBlock}, false, 0, "the block stands 2048 bytes later"},
         Case{"OneByteChanged", {5000, Fault::ChangedByte}, false, 0, "1 of 2048 bytes differ, the first at byte 100"},
