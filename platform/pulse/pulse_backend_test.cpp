@@ -276,6 +276,99 @@ TEST_F(PulseBackendTest, ResetHandsBackBlocksNotYetPlayedAtOnce) {
   EXPECT_EQ(waveOutClose(h), MMSYSERR_NOERROR);
 }
 
+// On one clock, a writer slower than the device makes every block late for
+// its slot: the device fixes the lag anew again and again, and says so once
+// for the whole stretch, not for each new lag.
+TEST_F(PulseBackendTest, BlocksThatKeepComingLateFixTheLagAnewAndSaySoOnce) {
+  if (CommandOutput("pactl info").find("PipeWire") == std::string::npos)
+    GTEST_SKIP() << "the lag is fixed anew only where the server plays on one clock";
+  Notifications n;
+  ::testing::internal::CaptureStderr();
+  const HWAVEOUT h = openOutput(n);
+  ASSERT_TRUE(n.waitFor(MM_WOM_OPEN, 1));
+  // A block of 46 ms every 70 ms, for 2 s: each comes 24 ms after its slot,
+  // so three in a row fix the lag anew about every fourth block.
+  constexpr std::size_t kBlocks = 29;
+  Buffers& b = buffers(kBlocks, kBlock);
+  for (WAVEHDR* hdr : b.pointers()) {
+    std::memset(hdr->lpData, 0x80, kBlock);
+    ASSERT_EQ(waveOutPrepareHeader(h, hdr, sizeof(WAVEHDR)), MMSYSERR_NOERROR);
+    ASSERT_EQ(waveOutWrite(h, hdr, sizeof(WAVEHDR)), MMSYSERR_NOERROR);
+    WaitUntil([] { return false; }, 70ms);
+  }
+  const std::string told = ::testing::internal::GetCapturedStderr();
+  const std::string anew = "the lag is fixed anew";
+  EXPECT_NE(told.find(anew), std::string::npos) << told;
+  EXPECT_EQ(told.find(anew), told.rfind(anew)) << told;
+  EXPECT_EQ(waveOutReset(h), MMSYSERR_NOERROR);
+}
+
+// On one clock: three blocks late for their slots by a little, one after
+// another at the device's pace, make the device fix the lag anew, and the
+// next block comes soon after the third of them, while that one still has
+// more than the lead queued. The new lag may leave a gap, but must not cut
+// the sound still queued: the in-time part of the last late block and the
+// block after it both play whole.
+TEST_F(PulseBackendTest, ALagFixedAnewKeepsTheSoundStillQueued) {
+  if (CommandOutput("pactl info").find("PipeWire") == std::string::npos)
+    GTEST_SKIP() << "the lag is fixed anew only where the server plays on one clock";
+  SimpleRecording heard("pspk.monitor");
+  // An idle null sink starts its monitor up to two seconds late.
+  ASSERT_TRUE(WaitUntil([&] { return heard.size() > 4410; }, 5s));
+  Notifications n;
+  ::testing::internal::CaptureStderr();
+  const HWAVEOUT h = openOutput(n);
+  ASSERT_TRUE(n.waitFor(MM_WOM_OPEN, 1));
+  constexpr std::size_t kPattern = 6;  // blocks
+  const std::vector<std::uint8_t> signal = TestPattern(kPattern * kBlock, 5);
+  Buffers& b = patternThenSilence(signal);
+  // A new stream's read position starts to move only some cycles after it
+  // opened; by then a block's slot is a lead after where it goes in.
+  WaitUntil([] { return false; }, 500ms);
+  // When each block goes out, after the first; a block lasts 46.4 ms. The
+  // second comes 62 ms after the first, 5 ms after its slot began (a lead of
+  // 10.8 ms after the first block's end), and with the server's cycles of
+  // 5.8 ms about one cycle late; the third and fourth at the device's pace, so
+  // they are as late. The fifth comes 21 ms after the fourth (a late block
+  // counts at the device's pace from 20 ms on), when the fourth still has
+  // about 800 bytes queued, more than the lead of 476.
+  constexpr std::array<int, kPattern> kAtMs = {62, 108, 154, 175, 221, 267};
+  const Clock::time_point first = Clock::now();
+  Clock::time_point last = first;
+  for (std::size_t i = 0; i < b.headers.size(); ++i) {
+    if (i > 0) {
+      // Deadlines keep a slow wait from adding to the next; the fifth still
+      // comes at the pace, however late the fourth went out.
+      const Clock::time_point at =
+          std::max(first + std::chrono::milliseconds(kAtMs[i - 1]), i == 4 ? last + 21ms : Clock::time_point{});
+      WaitUntil([&] { return Clock::now() >= at; }, 1s);
+    }
+    last = Clock::now();
+    WAVEHDR* hdr = &b.headers[i];
+    ASSERT_EQ(waveOutPrepareHeader(h, hdr, sizeof(WAVEHDR)), MMSYSERR_NOERROR);
+    ASSERT_EQ(waveOutWrite(h, hdr, sizeof(WAVEHDR)), MMSYSERR_NOERROR);
+  }
+  const std::string told = ::testing::internal::GetCapturedStderr();
+  ASSERT_NE(told.find("the lag is fixed anew"), std::string::npos)
+      << "the late blocks did not give the lag up: " << told;
+  // The fourth block's last half was in time, and the fifth block whole.
+  const auto block = [&](std::size_t i, std::size_t from) {
+    return std::vector<std::uint8_t>(signal.begin() + static_cast<std::ptrdiff_t>(i * kBlock + from),
+                                     signal.begin() + static_cast<std::ptrdiff_t>((i + 1) * kBlock));
+  };
+  const std::vector<std::uint8_t> fourthTail = block(3, kBlock / 2);
+  const std::vector<std::uint8_t> fifth = block(4, 0);
+  ASSERT_TRUE(WaitUntil([&] { return Find(heard.snapshot(), block(5, 0)).has_value(); }, 3s))
+      << "the last block never played";
+  const std::vector<std::uint8_t> output = heard.snapshot();
+  const std::optional<std::size_t> tailAt = Find(output, fourthTail);
+  const std::optional<std::size_t> fifthAt = Find(output, fifth);
+  ASSERT_TRUE(tailAt.has_value()) << "the sound queued when the lag was fixed anew was cut";
+  ASSERT_TRUE(fifthAt.has_value()) << "the block that fixed the lag anew did not play whole";
+  EXPECT_GE(*fifthAt, *tailAt + fourthTail.size());
+  EXPECT_EQ(waveOutReset(h), MMSYSERR_NOERROR);
+}
+
 // The recorder's full blocks played straight back, as the window does with
 // every effect off: a block that comes back from the input goes out at once
 // and its buffer is queued again.

@@ -4,6 +4,7 @@
 #include "platform/pulse/pulse_latency.h"
 
 #include <pulse/stream.h>
+#include <pulse/timeval.h>
 
 #include <algorithm>
 #include <chrono>
@@ -11,6 +12,10 @@
 #include <utility>
 
 namespace {
+
+// A report older than this says nothing of where the server reads now; the
+// age is held there, so that the bytes it stands for stay in range.
+constexpr pa_usec_t kPulseLongestReportAgeUs = 1000000;
 
 double SteadySeconds() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
@@ -50,6 +55,7 @@ void PulseOutput::onConnected() {
   // A new stream (the first, or one after a reconnect) has a read position
   // of its own: the next block fixes the lag on it.
   anchored_ = false;
+  fixingAnew_ = false;
   carry_.clear();
   restartFollowing();
   if (followsClocks()) pa_stream_set_underflow_callback(stream_, onUnderflow, this);
@@ -84,6 +90,7 @@ MMRESULT PulseOutput::reset() {
   if (!failed_) sendAndForget(pa_stream_flush(stream_, nullptr, nullptr));
   carry_.clear();
   anchored_ = false;
+  fixingAnew_ = false;
   restartFollowing();
   return MMSYSERR_NOERROR;
 }
@@ -91,6 +98,7 @@ MMRESULT PulseOutput::reset() {
 void PulseOutput::onFailed() {
   carry_.clear();
   anchored_ = false;
+  fixingAnew_ = false;
   restartFollowing();
 }
 
@@ -111,11 +119,7 @@ void PulseOutput::send(const char* data, std::size_t bytes) {
 }
 
 void PulseOutput::sendFrames(const char* data, std::size_t bytes) {
-  // The first bytes go a lead ahead of where the server reads now; the rest
-  // follow on, so every byte keeps the distance from its input the first
-  // one had.
-  const std::int64_t offset = anchored_ ? 0 : static_cast<std::int64_t>(anchorLeadBytes());
-  const pa_seek_mode_t seek = anchored_ ? PA_SEEK_RELATIVE : PA_SEEK_RELATIVE_ON_READ;
+  const auto [offset, seek] = placement();
   adjusted_.clear();
   adjuster_.process(data, bytes, adjusted_);
   if (adjusted_.empty()) return;
@@ -130,7 +134,33 @@ void PulseOutput::sendFrames(const char* data, std::size_t bytes) {
   writeRefused_ = false;
   if (!anchored_) lateWatch_.reset();
   anchored_ = true;
+  fixingAnew_ = false;
   blockBytes_ += adjusted_.size();
+}
+
+PulseOutput::Placement PulseOutput::placement() const {
+  // Once the lag is fixed every block follows on from the one before, so
+  // every byte keeps the distance from its input the first one had.
+  if (anchored_) return {0, PA_SEEK_RELATIVE};
+  const auto lead = static_cast<std::int64_t>(anchorLeadBytes());
+  // A lag fixed anew keeps what is still queued: the block goes a lead ahead
+  // of where the server reads now, or right after the queue where that
+  // reaches further.
+  if (fixingAnew_) {
+    if (const std::optional<std::int64_t> queued = queuedBytesNow())
+      return {std::max<std::int64_t>(0, lead - *queued), PA_SEEK_RELATIVE};
+  }
+  // The first block goes a lead ahead of where the server reads now.
+  return {lead, PA_SEEK_RELATIVE_ON_READ};
+}
+
+std::optional<std::int64_t> PulseOutput::queuedBytesNow() const {
+  // The report asked for after the last block, moved on by the time since:
+  // on one clock the server reads at the stream's rate.
+  const pa_timing_info* t = pa_stream_get_timing_info(stream_);
+  if (t == nullptr || t->read_index_corrupt != 0 || t->write_index_corrupt != 0) return std::nullopt;
+  const pa_usec_t age = std::min<pa_usec_t>(pa_timeval_age(&t->timestamp), kPulseLongestReportAgeUs);
+  return t->write_index - t->read_index - static_cast<std::int64_t>(format_.bytesFor(static_cast<std::uint32_t>(age)));
 }
 
 std::size_t PulseOutput::anchorLeadBytes() const {
@@ -151,8 +181,17 @@ std::size_t PulseOutput::anchorLeadBytes() const {
 
 void PulseOutput::watchTheLag() {
   if (!anchored_ || followsClocks()) return;
-  // The lag is lost: this block goes a lead ahead of the read position.
-  if (lateWatch_.onBlock(SteadySeconds(), lastBlockLate())) anchored_ = false;
+  // The lag is lost: this block goes a lead ahead of the read position, or
+  // right after what is still queued (placement).
+  const double now = SteadySeconds();
+  if (!lateWatch_.onBlock(now, lastBlockLate())) return;
+  anchored_ = false;
+  fixingAnew_ = true;
+  // A listener hears the lag change: said once for blocks that keep coming
+  // late, not again for each new lag while they do.
+  if (!lastFixedAnewAt_ || now - *lastFixedAnewAt_ > kFixedAnewQuietSeconds)
+    tell("blocks kept coming late for their slots: the lag is fixed anew");
+  lastFixedAnewAt_ = now;
 }
 
 bool PulseOutput::lastBlockLate() const {

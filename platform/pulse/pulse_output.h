@@ -68,8 +68,17 @@ class PulseOutput : public PulseStream {
   // the server, at the fixed lag.
   void send(const char* data, std::size_t bytes);
   void sendFrames(const char* data, std::size_t bytes);
+  // Where the next bytes go: an offset and what it counts from.
+  struct Placement {
+    std::int64_t offset;
+    pa_seek_mode_t seek;
+  };
+  Placement placement() const;
   // How far ahead of the server's read position the first block goes.
   std::size_t anchorLeadBytes() const;
+  // What the server still has to play now, by its last report (negative:
+  // it reads that far past the end of what it was given).
+  std::optional<std::int64_t> queuedBytesNow() const;
   // After a block of `frames` went out: measures the lag and sets the rate
   // for the next blocks.
   void followClock(std::size_t frames);
@@ -87,6 +96,7 @@ class PulseOutput : public PulseStream {
   const Recording recording_;
   std::vector<char> carry_;  // less than a frame, left over from the block before
   bool anchored_ = false;    // the lag is fixed: the next bytes follow the last ones
+  bool fixingAnew_ = false;  // the late-block watch gave the lag up; sound may still be queued
   DriftFollower follower_;
   RateAdjuster adjuster_;
   std::vector<char> adjusted_;             // the frames as they go out
@@ -95,6 +105,10 @@ class PulseOutput : public PulseStream {
   std::optional<double> lastFollowedAt_;   // when the last block was measured (steady clock, seconds)
   LateBlockWatch lateWatch_;
   bool toldHowTheLagIsKept_ = false;  // how the lag is kept went out on stderr
-  std::size_t blockBytes_ = 0;        // the last block's bytes, as they went out
-  bool writeRefused_ = false;         // a refused write was told on stderr; the next one that goes through re-arms it
+  // When the late-block watch last fixed the lag anew (steady clock, seconds);
+  // it is told on stderr unless it did so less than this long before.
+  static constexpr double kFixedAnewQuietSeconds = 5.0;
+  std::optional<double> lastFixedAnewAt_;
+  std::size_t blockBytes_ = 0;  // the last block's bytes, as they went out
+  bool writeRefused_ = false;   // a refused write was told on stderr; the next one that goes through re-arms it
 };
