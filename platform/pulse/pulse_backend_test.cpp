@@ -96,6 +96,9 @@ struct Buffers {
   }
 };
 
+// Whether the rig's server runs every device on one clock (PipeWire).
+bool ServerPlaysOnOneClock() { return CommandOutput("pactl info").find("PipeWire") != std::string::npos; }
+
 // Where needle starts in haystack, if it occurs there in one piece.
 std::optional<std::size_t> Find(const std::vector<std::uint8_t>& haystack, const std::vector<std::uint8_t>& needle) {
   const auto it = std::search(haystack.begin(), haystack.end(), needle.begin(), needle.end());
@@ -236,8 +239,8 @@ TEST_F(PulseBackendTest, PlaybackPlaysWrittenBlocksByteForByteAndReportsEachDone
   const bool opened = n.waitFor(MM_WOM_OPEN, 1);
   const std::string told = ::testing::internal::GetCapturedStderr();
   ASSERT_TRUE(opened);
-  const bool oneClock = CommandOutput("pactl info").find("PipeWire") != std::string::npos;
-  const std::string how = oneClock ? "keeps the lag on the server's one clock" : "keeps the lag by following";
+  const std::string how =
+      ServerPlaysOnOneClock() ? "keeps the lag on the server's one clock" : "keeps the lag by following";
   EXPECT_NE(told.find(how), std::string::npos) << told;
   EXPECT_EQ(told.find("keeps the lag"), told.rfind("keeps the lag")) << told;
   constexpr std::size_t kPattern = 9;  // blocks
@@ -280,8 +283,7 @@ TEST_F(PulseBackendTest, ResetHandsBackBlocksNotYetPlayedAtOnce) {
 // its slot: the device fixes the lag anew again and again, and says so once
 // for the whole stretch, not for each new lag.
 TEST_F(PulseBackendTest, BlocksThatKeepComingLateFixTheLagAnewAndSaySoOnce) {
-  if (CommandOutput("pactl info").find("PipeWire") == std::string::npos)
-    GTEST_SKIP() << "the lag is fixed anew only where the server plays on one clock";
+  if (!ServerPlaysOnOneClock()) GTEST_SKIP() << "the lag is fixed anew only where the server plays on one clock";
   Notifications n;
   ::testing::internal::CaptureStderr();
   const HWAVEOUT h = openOutput(n);
@@ -310,8 +312,7 @@ TEST_F(PulseBackendTest, BlocksThatKeepComingLateFixTheLagAnewAndSaySoOnce) {
 // the sound still queued: the in-time part of the last late block and the
 // block after it both play whole.
 TEST_F(PulseBackendTest, ALagFixedAnewKeepsTheSoundStillQueued) {
-  if (CommandOutput("pactl info").find("PipeWire") == std::string::npos)
-    GTEST_SKIP() << "the lag is fixed anew only where the server plays on one clock";
+  if (!ServerPlaysOnOneClock()) GTEST_SKIP() << "the lag is fixed anew only where the server plays on one clock";
   SimpleRecording heard("pspk.monitor");
   // An idle null sink starts its monitor up to two seconds late.
   ASSERT_TRUE(WaitUntil([&] { return heard.size() > 4410; }, 5s));

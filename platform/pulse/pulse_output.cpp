@@ -4,7 +4,6 @@
 #include "platform/pulse/pulse_latency.h"
 
 #include <pulse/stream.h>
-#include <pulse/timeval.h>
 
 #include <algorithm>
 #include <chrono>
@@ -15,7 +14,7 @@ namespace {
 
 // A report older than this says nothing of where the server reads now; the
 // age is held there, so that the bytes it stands for stay in range.
-constexpr pa_usec_t kPulseLongestReportAgeUs = 1000000;
+constexpr double kPulseLongestReportAgeUs = 1000000;
 
 double SteadySeconds() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
@@ -54,10 +53,7 @@ unsigned PulseOutput::streamFlags() const { return followsClocks() ? kPulseTimin
 void PulseOutput::onConnected() {
   // A new stream (the first, or one after a reconnect) has a read position
   // of its own: the next block fixes the lag on it.
-  anchored_ = false;
-  fixingAnew_ = false;
-  carry_.clear();
-  restartFollowing();
+  forgetTheLag();
   if (followsClocks()) pa_stream_set_underflow_callback(stream_, onUnderflow, this);
   // How the lag is kept, once per device: it decides what a listener hears
   // when the clocks part or blocks come late.
@@ -88,14 +84,13 @@ MMRESULT PulseOutput::write(WAVEHDR& header) {
 
 MMRESULT PulseOutput::reset() {
   if (!failed_) sendAndForget(pa_stream_flush(stream_, nullptr, nullptr));
-  carry_.clear();
-  anchored_ = false;
-  fixingAnew_ = false;
-  restartFollowing();
+  forgetTheLag();
   return MMSYSERR_NOERROR;
 }
 
-void PulseOutput::onFailed() {
+void PulseOutput::onFailed() { forgetTheLag(); }
+
+void PulseOutput::forgetTheLag() {
   carry_.clear();
   anchored_ = false;
   fixingAnew_ = false;
@@ -157,9 +152,9 @@ PulseOutput::Placement PulseOutput::placement() const {
 std::optional<std::int64_t> PulseOutput::queuedBytesNow() const {
   // The report asked for after the last block, moved on by the time since:
   // on one clock the server reads at the stream's rate.
-  const pa_timing_info* t = pa_stream_get_timing_info(stream_);
-  if (t == nullptr || t->read_index_corrupt != 0 || t->write_index_corrupt != 0) return std::nullopt;
-  const pa_usec_t age = std::min<pa_usec_t>(pa_timeval_age(&t->timestamp), kPulseLongestReportAgeUs);
+  const pa_timing_info* t = lastReport();
+  if (t == nullptr) return std::nullopt;
+  const double age = std::clamp(MicrosecondsSince(t->timestamp), 0.0, kPulseLongestReportAgeUs);
   return t->write_index - t->read_index - static_cast<std::int64_t>(format_.bytesFor(static_cast<std::uint32_t>(age)));
 }
 
@@ -194,12 +189,17 @@ void PulseOutput::watchTheLag() {
   lastFixedAnewAt_ = now;
 }
 
+const pa_timing_info* PulseOutput::lastReport() const {
+  const pa_timing_info* t = pa_stream_get_timing_info(stream_);
+  if (t == nullptr || t->read_index_corrupt != 0 || t->write_index_corrupt != 0) return nullptr;
+  return t;
+}
+
 bool PulseOutput::lastBlockLate() const {
   // The report asked for after the last block: where the server read then,
   // and where that block ended.
-  const pa_timing_info* t = pa_stream_get_timing_info(stream_);
-  if (t == nullptr || t->read_index_corrupt != 0 || t->write_index_corrupt != 0) return false;
-  return t->read_index > t->write_index - static_cast<std::int64_t>(blockBytes_);
+  const pa_timing_info* t = lastReport();
+  return t != nullptr && t->read_index > t->write_index - static_cast<std::int64_t>(blockBytes_);
 }
 
 void PulseOutput::followClock(std::size_t frames) {

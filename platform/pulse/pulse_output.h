@@ -87,9 +87,14 @@ class PulseOutput : public PulseStream {
   static void onUnderflow(pa_stream* stream, void* self);
   // A new lag (a start, a reset, a new stream on either side).
   void restartFollowing();
+  // The next block fixes the lag afresh, on a stream with nothing queued.
+  void forgetTheLag();
   // Before a block goes out, where the player does not follow a clock: when
   // blocks have come late one after another, the lag is fixed anew.
   void watchTheLag();
+  // The server's last timing report, null when there is none or its
+  // positions are not to be trusted.
+  const pa_timing_info* lastReport() const;
   // The server's last report says the last block came after its slot began.
   bool lastBlockLate() const;
 

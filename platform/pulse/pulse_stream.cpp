@@ -27,15 +27,13 @@ struct BackendAccess : WaveBackend {
   using WaveBackend::completeBuffer;
 };
 
-// Microseconds from `then` to now on the clock the server's reports are
-// stamped with.
+}  // namespace
+
 double MicrosecondsSince(const timeval& then) {
   timeval now{};
   gettimeofday(&now, nullptr);
   return static_cast<double>(now.tv_sec - then.tv_sec) * 1e6 + static_cast<double>(now.tv_usec - then.tv_usec);
 }
-
-}  // namespace
 
 PulseStream::PulseStream(std::shared_ptr<PulseConnection> connection, PulseDirection direction, std::int32_t handle,
                          HWND notify, PulseSampleFormat format, std::optional<std::uint32_t> deviceIndex)

@@ -27,6 +27,10 @@ struct pa_context;
 struct pa_source_info;
 struct pa_sink_info;
 
+// Microseconds from `then` to now on the clock the server's reports are
+// stamped with.
+double MicrosecondsSince(const timeval& then);
+
 // The stream flag with which the library asks the server for a timing
 // report now and then (reportedDeviceFrames() reads the last one).
 inline constexpr unsigned kPulseTimingFlags = PA_STREAM_AUTO_TIMING_UPDATE;

@@ -69,6 +69,14 @@ std::optional<std::ptrdiff_t> ShiftNear(std::span<const std::uint8_t> output, st
   return static_cast<std::ptrdiff_t>(from) + (found - near.begin()) - static_cast<std::ptrdiff_t>(at);
 }
 
+// Where a block stands against its place, as ShiftNear found it: sound lost
+// before it stands it earlier, sound added later.
+std::string Placed(std::optional<std::ptrdiff_t> shift) {
+  if (!shift) return "nowhere within four blocks";
+  if (*shift == 0) return "in its place";
+  return std::to_string(std::abs(*shift)) + " bytes " + (*shift > 0 ? "later" : "earlier");
+}
+
 // What stands at `at` instead of `block`: how many bytes differ and the
 // first of them, and whether the block stands a little earlier or later
 // (sound lost or added before it).
@@ -85,22 +93,7 @@ std::string DescribeMismatch(std::span<const std::uint8_t> output, std::size_t a
   std::string text = std::to_string(differ) + " of " + std::to_string(BlockSize) + " bytes differ, the first at byte " +
                      std::to_string(first) + " (" + std::to_string(place[first]) + " for " +
                      std::to_string(block[first]) + ")";
-  const std::optional<std::ptrdiff_t> shift = ShiftNear(output, at, block);
-  if (!shift) return text + "; the block stands nowhere within four blocks";
-  return text + "; the block stands " + std::to_string(std::abs(*shift)) + " bytes " +
-         (*shift > 0 ? "later" : "earlier");
-}
-
-// Where the block after a mismatch stands against its place `at`: sound
-// lost before it stands it earlier, sound added later.
-std::string DescribeNextBlock(std::span<const std::uint8_t> output, std::size_t at,
-                              std::span<const std::uint8_t> signal, std::int32_t phase, std::size_t index,
-                              const TEffectSettings& settings, std::uint32_t seed) {
-  const auto input = signal.subspan(static_cast<std::size_t>(phase) + index * BlockSize, BlockSize);
-  const std::optional<std::ptrdiff_t> shift = ShiftNear(output, at, Processed(input, settings, seed));
-  if (!shift) return "; the next block stands nowhere within four blocks either";
-  if (*shift == 0) return "; the next block stands in its place";
-  return "; the next block stands " + std::to_string(std::abs(*shift)) + " bytes " + (*shift > 0 ? "later" : "earlier");
+  return text + "; the block stands " + Placed(ShiftNear(output, at, block));
 }
 
 // Walks the blocks of one phase from the first one found on.
@@ -142,9 +135,11 @@ ChainOutputMatch WalkPhase(std::span<const std::uint8_t> output, std::span<const
         std::uint32_t lastSeed = seed;
         result.failure += "; against number " + std::to_string(current) + ", " +
                           DescribeMismatch(output, at, Processed(input, settings[current], lastSeed));
-        if (j + 1 < wholeBlocks)
-          result.failure +=
-              DescribeNextBlock(output, at + BlockSize, signal, phase, j + 1, settings[current], lastSeed);
+        if (j + 1 < wholeBlocks) {
+          const auto next = signal.subspan(static_cast<std::size_t>(phase) + (j + 1) * BlockSize, BlockSize);
+          result.failure += "; the next block stands " +
+                            Placed(ShiftNear(output, at + BlockSize, Processed(next, settings[current], lastSeed)));
+        }
       }
       return result;
     }
