@@ -25,11 +25,11 @@ DriftFollower::DriftFollower(const DriftFollowerSettings& settings) : settings_(
 
 double DriftFollower::framesIn(double ms) const { return ms * (settings_.rate / 1000.0); }
 
-void DriftFollower::restart() {
-  // A new lag starts from the plain lead: apart clocks need the margin
-  // again. A correction that runs goes on: the clocks' difference does not
-  // change with the lag.
-  apartSinceRestart_ = false;
+void DriftFollower::restart(bool marginIn) {
+  // A new lag starts from the plain lead, unless it holds the margin
+  // already: apart clocks need the margin again. A correction that runs goes
+  // on: the clocks' difference does not change with the lag.
+  apartSinceRestart_ = marginIn;
   raised_ = 0;
   pending_ = 0;
   lateSteps_ = 0;

@@ -24,7 +24,10 @@
 // found apart also need more lag: the recorder's deliveries slide against
 // the player's periods, and late blocks say the lag is short. The lag is
 // raised by a margin, and by a step for a late block, each raise going in
-// at a steady pace with the loop kept closed (raising).
+// at a steady pace with the loop kept closed (raising). Where the devices
+// are known to run on clocks of their own the caller fixes the lag with the
+// margin already in (restart), so that the lag does not jump by it once the
+// clocks are found apart, which at a small skew may be a minute in.
 //
 // Plain computation: no clock, no server; the caller measures.
 
@@ -126,8 +129,11 @@ class DriftFollower {
   explicit DriftFollower(const DriftFollowerSettings& settings = {});
 
   // Forgets the reference and the raises: the next window sets the
-  // reference (a new lag was fixed).
-  void restart();
+  // reference (a new lag was fixed). marginIn: the new lag holds the margin
+  // for apart clocks already (DriftFollowerSettings::apartLeadMs; the
+  // devices run on clocks of their own), so clocks found apart raise it no
+  // further.
+  void restart(bool marginIn = false);
 
   // One recorded block of `frames` went to the player; `lagFrames` is the
   // lag measured right after it, in frames, up to a constant. Returns the
@@ -247,7 +253,7 @@ class DriftFollower {
   double correction_ = 0;  // what the output uses
 
   // Raises of the lag since the restart.
-  bool apartSinceRestart_ = false;  // the clocks were found apart: the margin is in or going in
+  bool apartSinceRestart_ = false;  // the margin is in (fixed with the lag, or raised) or going in
   double raised_ = 0;               // frames the lag is held above the one first fixed...
   double pending_ = 0;              // ...of which this many are not in the reference yet (raising)
   std::int32_t lateSteps_ = 0;      // raises for late blocks

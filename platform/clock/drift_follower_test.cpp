@@ -62,6 +62,9 @@ struct PathCase {
   double minutes;
   double boundMs;            // the largest lag change allowed from the first block's
   bool lateForGood = false;  // some blocks come late to the end
+  // The devices are known to run on clocks of their own: the first block
+  // goes the follower's margin further ahead, and the follower knows.
+  bool marginAtStart = false;
 };
 
 struct PathResult {
@@ -74,6 +77,8 @@ struct PathResult {
 
 PathResult RunPath(const PathCase& c) {
   DriftFollower follower;
+  const double margin = c.marginAtStart ? DriftFollowerSettings{}.apartLeadMs * kRate / 1000 : 0;
+  if (c.marginAtStart) follower.restart(true);
   std::minstd_rand random(7);
   std::uniform_real_distribution<double> late(0.0, c.jitterMs / 1000.0);
   std::uniform_real_distribution<double> noise(-kNoise, kNoise);
@@ -82,7 +87,7 @@ PathResult RunPath(const PathCase& c) {
   const auto blocks = static_cast<std::size_t>(c.minutes * 60 * kRate / kBlock);
   const auto lastMinutes = static_cast<std::size_t>(300 * kRate / kBlock);
   PathResult result;
-  double written = kLeadFrames;  // output frames handed to the server so far, from its start
+  double written = kLeadFrames + margin;  // output frames handed to the server so far, from its start
   double ratio = 1.0;
   double firstLag = 0;
   double firstRead = 0;  // the read position when the first block came: it went a lead ahead of it
@@ -128,10 +133,11 @@ PathResult RunPath(const PathCase& c) {
     // The held-up blocks play late by design; judge the lag once they are past.
     bool held = false;
     for (const Hold& h : c.holds) held = held || (recorded >= h.atSeconds && recorded < h.atSeconds + h.lengthSeconds);
-    // Apart clocks: the lag is raised by a margin, and by steps for late
-    // blocks, then held there.
+    // Apart clocks: the lag is raised by a margin (unless it was in from the
+    // start), and by steps for late blocks, then held there.
+    const double raisedMs = follower.raisedFrames() * 1000.0 / kRate;
     const double widen =
-        c.skewPpm != 0 ? std::max(DriftFollowerSettings{}.apartLeadMs, follower.raisedFrames() * 1000.0 / kRate) : 0;
+        c.skewPpm == 0 ? 0 : (c.marginAtStart ? raisedMs : std::max(DriftFollowerSettings{}.apartLeadMs, raisedMs));
     if (engagedAt < 0 && follower.correcting()) engagedAt = recorded;
     if (engagedAt >= 0 && !follower.correcting()) ++result.uncorrectedAfterStart;
     const bool settled = engagedAt >= 0 && recorded >= engagedAt + kSettleSeconds;
@@ -188,7 +194,17 @@ INSTANTIATE_TEST_SUITE_P(
                       // apart: the lag is caught within the same bound.
                       PathCase{"fast_1000_early_hold", 1000, 1, {{4, 0.5}}, 0, 10, 5},
                       PathCase{"slow_1000_early_hold", -1000, 1, {{4, 0.5}}, 0, 10, 5},
-                      PathCase{"slow_1000_hold", -1000, 1, {{200, 0.5}, {400, 3}}, 0, 10, 5}),
+                      PathCase{"slow_1000_hold", -1000, 1, {{200, 0.5}, {400, 3}}, 0, 10, 5},
+                      // Devices on clocks of their own: the margin is in
+                      // from the first block, and the lag stays near it
+                      // (3.11 ms at most, as the margin raised later).
+                      PathCase{"agree_margin_at_start", 0, 1, {}, 0, 10, 0.01, false, true},
+                      PathCase{"fast_50_margin_at_start", 50, 1, {}, 0, 30, 5, false, true},
+                      PathCase{"slow_50_margin_at_start", -50, 1, {}, 0, 30, 5, false, true},
+                      PathCase{"fast_300_margin_at_start", 300, 1, {}, 0, 30, 5, false, true},
+                      PathCase{"slow_300_margin_at_start", -300, 1, {}, 0, 30, 5, false, true},
+                      PathCase{"fast_1000_margin_at_start", 1000, 1, {}, 0, 30, 5, false, true},
+                      PathCase{"slow_1000_margin_at_start", -1000, 1, {}, 0, 30, 5, false, true}),
     [](const ::testing::TestParamInfo<PathCase>& info) { return info.param.name; });
 
 // A correction learned while the clocks were apart goes back to exactly one

@@ -102,7 +102,8 @@ std::optional<RecordingPosition> PulseInput::position() const {
   return RecordingPosition{.capturedFrames = reportedDeviceFrames(),
                            .run = run_,
                            .pieceFrames = static_cast<double>(largestPiece_) / frame,
-                           .leftoverFrames = static_cast<double>(lastLeftover_) / frame};
+                           .leftoverFrames = static_cast<double>(lastLeftover_) / frame,
+                           .clock = deviceClock()};
 }
 
 void PulseInput::startRun() {

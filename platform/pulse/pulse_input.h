@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <deque>
 #include <optional>
+#include <string>
 
 // Where a recording stands on its own device's clock, for a player that
 // follows that clock.
@@ -37,6 +38,8 @@ struct RecordingPosition {
   // after.
   double pieceFrames = 0;
   double leftoverFrames = 0;
+  // Which clock the recording device runs on (PulseStream::deviceClock).
+  std::optional<std::string> clock;
 };
 
 // The buffering a recording asks of the server (see pulse_latency.h);

@@ -94,6 +94,7 @@ void PulseOutput::forgetTheLag() {
   carry_.clear();
   anchored_ = false;
   fixingAnew_ = false;
+  leadHoldsMargin_ = false;
   restartFollowing();
 }
 
@@ -114,6 +115,7 @@ void PulseOutput::send(const char* data, std::size_t bytes) {
 }
 
 void PulseOutput::sendFrames(const char* data, std::size_t bytes) {
+  if (!anchored_) leadHoldsMargin_ = onClocksOfTheirOwn();
   const auto [offset, seek] = placement();
   adjusted_.clear();
   adjuster_.process(data, bytes, adjusted_);
@@ -127,7 +129,10 @@ void PulseOutput::sendFrames(const char* data, std::size_t bytes) {
     return;
   }
   writeRefused_ = false;
-  if (!anchored_) lateWatch_.reset();
+  if (!anchored_) {
+    lateWatch_.reset();
+    follower_.restart(leadHoldsMargin_);
+  }
   anchored_ = true;
   fixingAnew_ = false;
   blockBytes_ += adjusted_.size();
@@ -171,7 +176,19 @@ std::size_t PulseOutput::anchorLeadBytes() const {
   if (!recorded) return lead;
   const double piece = std::min(recorded->pieceFrames, kPulseLongestPieceUs * format_.rate / 1e6);
   const double frames = std::max(0.0, piece - recorded->leftoverFrames);
-  return lead + static_cast<std::size_t>(frames) * format_.frameBytes();
+  // Devices on clocks of their own part sooner or later, and the
+  // recording's blocks then slide against the playback's periods: the lag
+  // holds the follower's margin for that from the start, instead of jumping
+  // by it once the follower finds the clocks apart.
+  const std::size_t margin =
+      leadHoldsMargin_ ? format_.bytesFor(static_cast<std::uint32_t>(follower_.settings().apartLeadMs * 1000)) : 0;
+  return lead + static_cast<std::size_t>(frames) * format_.frameBytes() + margin;
+}
+
+bool PulseOutput::onClocksOfTheirOwn() const {
+  if (!followsClocks()) return false;
+  const std::optional<RecordingPosition> recorded = recording_ ? recording_() : std::nullopt;
+  return recorded && recorded->clock && deviceClock() && *recorded->clock != *deviceClock();
 }
 
 void PulseOutput::watchTheLag() {
@@ -235,7 +252,7 @@ void PulseOutput::restartFollowing() {
   passedFrames_ = 0;
   lastFollowedAt_.reset();
   followed_.reset();
-  follower_.restart();
+  follower_.restart(leadHoldsMargin_);
   adjuster_.reset();
   adjuster_.setRatio(follower_.ratio());
 }

@@ -22,7 +22,9 @@
 // RateAdjuster plays the blocks that much faster or slower; while the clocks
 // agree every byte goes out as written. The server tells when it ran out of
 // what to play (a block came after its slot began): once the clocks are
-// found apart, that raises the lag a step. Where the server plays on the
+// found apart, that raises the lag a step. Where the two devices are known
+// to run on clocks of their own, the lag holds the follower's margin for
+// apart clocks from its first block on. Where the server plays on the
 // recording's clock (nothing to follow) and blocks keep coming late, the
 // server has skipped a stretch of the recording: the next block fixes the
 // lag anew (LateBlockWatch). Blocks that come far apart (the program, the
@@ -76,6 +78,9 @@ class PulseOutput : public PulseStream {
   Placement placement() const;
   // How far ahead of the server's read position the first block goes.
   std::size_t anchorLeadBytes() const;
+  // The recording's device and this one are known to run on clocks of
+  // their own (PulseStream::deviceClock).
+  bool onClocksOfTheirOwn() const;
   // What the server still has to play now, by its last report (negative:
   // it reads that far past the end of what it was given).
   std::optional<std::int64_t> queuedBytesNow() const;
@@ -99,9 +104,10 @@ class PulseOutput : public PulseStream {
   bool lastBlockLate() const;
 
   const Recording recording_;
-  std::vector<char> carry_;  // less than a frame, left over from the block before
-  bool anchored_ = false;    // the lag is fixed: the next bytes follow the last ones
-  bool fixingAnew_ = false;  // the late-block watch gave the lag up; sound may still be queued
+  std::vector<char> carry_;       // less than a frame, left over from the block before
+  bool anchored_ = false;         // the lag is fixed: the next bytes follow the last ones
+  bool fixingAnew_ = false;       // the late-block watch gave the lag up; sound may still be queued
+  bool leadHoldsMargin_ = false;  // the lag was fixed with the follower's margin for apart clocks in
   DriftFollower follower_;
   RateAdjuster adjuster_;
   std::vector<char> adjusted_;             // the frames as they go out

@@ -7,6 +7,7 @@
 #include <pulse/context.h>
 #include <pulse/error.h>
 #include <pulse/introspect.h>
+#include <pulse/proplist.h>
 #include <pulse/stream.h>
 #include <sys/time.h>
 
@@ -63,6 +64,8 @@ void PulseStream::leave() {
 }
 
 void PulseStream::dropStream() {
+  cancelClockLookup();
+  clock_.reset();
   if (listing_ != nullptr) {
     // A listing that did not finish must not call back into this object.
     pa_operation_cancel(listing_);
@@ -75,6 +78,7 @@ void PulseStream::dropStream() {
   pa_stream_set_write_callback(stream_, nullptr, nullptr);
   pa_stream_set_underflow_callback(stream_, nullptr, nullptr);
   pa_stream_set_started_callback(stream_, nullptr, nullptr);
+  pa_stream_set_moved_callback(stream_, nullptr, nullptr);
   if (pa_stream_get_state(stream_) == PA_STREAM_READY) pa_stream_disconnect(stream_);
   pa_stream_unref(stream_);
   stream_ = nullptr;
@@ -158,6 +162,10 @@ void PulseStream::onStateChanged(pa_stream* stream, void* self) {
 void PulseStream::streamReady() {
   failed_ = false;
   complained_ = false;
+  if (followsClocks()) {
+    pa_stream_set_moved_callback(stream_, onMoved, this);
+    lookUpClock();
+  }
   onConnected();
   if (reportedOpen_) return;
   reportedOpen_ = true;
@@ -173,6 +181,67 @@ void PulseStream::streamGone() {
   // When the whole server went away, the connection brings it back; a
   // stream that went while the server stays is asked for again here.
   if (connection_->ready()) retryLater(wasServing ? "the server ended the stream" : "the server refused the stream");
+}
+
+void PulseStream::onMoved(pa_stream*, void* self) { static_cast<PulseStream*>(self)->lookUpClock(); }
+
+void PulseStream::lookUpClock() {
+  cancelClockLookup();
+  clock_.reset();
+  clockListed_ = {};
+  clockListingFailed_ = false;
+  pa_context* context = connection_->context();
+  clockSinks_ = pa_context_get_sink_info_list(context, onClockSinkListed, this);
+  clockSources_ = pa_context_get_source_info_list(context, onClockSourceListed, this);
+  // Without the listing the clock stays unknown: the player then takes the
+  // devices for one clock until the clocks are found apart.
+  if (clockSinks_ == nullptr || clockSources_ == nullptr) cancelClockLookup();
+}
+
+void PulseStream::cancelClockLookup() {
+  for (pa_operation** listing : {&clockSinks_, &clockSources_}) {
+    if (*listing == nullptr) continue;
+    pa_operation_cancel(*listing);
+    pa_operation_unref(*listing);
+    *listing = nullptr;
+  }
+}
+
+namespace {
+
+std::optional<std::uint32_t> Known(std::uint32_t index) {
+  return index == PA_INVALID_INDEX ? std::nullopt : std::optional<std::uint32_t>(index);
+}
+
+template <class Info>
+ListedDevice Listed(const Info& info, std::optional<std::uint32_t> monitorOf) {
+  const char* master = pa_proplist_gets(info.proplist, PA_PROP_DEVICE_MASTER_DEVICE);
+  return {info.index, info.name != nullptr ? info.name : "", Known(info.card), master != nullptr ? master : "",
+          monitorOf};
+}
+
+}  // namespace
+
+void PulseStream::onClockSinkListed(pa_context*, const pa_sink_info* info, int eol, void* self) {
+  auto* stream = static_cast<PulseStream*>(self);
+  if (eol == 0 && info != nullptr) stream->clockListed_.sinks.push_back(Listed(*info, std::nullopt));
+  if (eol != 0) stream->clockListingEnded(stream->clockSinks_, eol);
+}
+
+void PulseStream::onClockSourceListed(pa_context*, const pa_source_info* info, int eol, void* self) {
+  auto* stream = static_cast<PulseStream*>(self);
+  if (eol == 0 && info != nullptr) stream->clockListed_.sources.push_back(Listed(*info, Known(info->monitor_of_sink)));
+  if (eol != 0) stream->clockListingEnded(stream->clockSources_, eol);
+}
+
+void PulseStream::clockListingEnded(pa_operation*& listing, int eol) {
+  pa_operation_unref(listing);
+  listing = nullptr;
+  if (eol < 0) clockListingFailed_ = true;
+  if (clockSinks_ != nullptr || clockSources_ != nullptr || clockListingFailed_ || stream_ == nullptr) return;
+  const std::uint32_t device = pa_stream_get_device_index(stream_);
+  clock_ = direction_ == PulseDirection::input ? SourceClock(clockListed_, device) : SinkClock(clockListed_, device);
+  clockListed_ = {};
 }
 
 void PulseStream::onRetry(void* self) {

@@ -9,6 +9,7 @@
 // held.
 
 #include "platform/api/mmsystem.h"
+#include "platform/pulse/device_clock.h"
 #include "platform/pulse/pulse_connection.h"
 #include "platform/pulse/pulse_format.h"
 
@@ -57,6 +58,10 @@ class PulseStream : public PulseConnection::Client {
   // The server's devices may run on clocks of their own, so that the player
   // follows the recorder's: the streams then ask for timing reports.
   bool followsClocks() const { return !connection_->keepsOneClock(); }
+  // Which clock the stream's device runs on (a name from device_clock.h:
+  // equal names, one clock); nullopt until the server's listing has told,
+  // and where the player follows no clock.
+  const std::optional<std::string>& deviceClock() const { return clock_; }
 
   // Posts a notification about this device to its window.
   void post(UINT message, WAVEHDR* header = nullptr) const;
@@ -110,6 +115,16 @@ class PulseStream : public PulseConnection::Client {
   static void onSourceListed(pa_context*, const pa_source_info* info, int eol, void* self);
   static void onSinkListed(pa_context*, const pa_sink_info* info, int eol, void* self);
   static void onRetry(void* self);
+  static void onMoved(pa_stream* stream, void* self);
+  static void onClockSinkListed(pa_context*, const pa_sink_info* info, int eol, void* self);
+  static void onClockSourceListed(pa_context*, const pa_source_info* info, int eol, void* self);
+  // Lists the server's devices anew to tell which clock the stream's device
+  // runs on (a new stream, or one the server moved to another device).
+  void lookUpClock();
+  // One listing of the lookup ended (eol < 0: it failed); after both, the
+  // clock is known.
+  void clockListingEnded(pa_operation*& listing, int eol);
+  void cancelClockLookup();
   // Adds one entry of the server's listing; at its end, connects to ours.
   void listed(const char* name, int eol);
   void connectStream(const char* device);
@@ -131,4 +146,11 @@ class PulseStream : public PulseConnection::Client {
   pa_operation* listing_ = nullptr;  // the server's device listing, under way
   std::vector<std::string> listed_;  // names in listing order
   pa_time_event* retry_ = nullptr;
+  // The clock lookup: its two listings under way, what they listed, and what
+  // it found.
+  pa_operation* clockSinks_ = nullptr;
+  pa_operation* clockSources_ = nullptr;
+  bool clockListingFailed_ = false;
+  ListedDevices clockListed_;
+  std::optional<std::string> clock_;
 };

@@ -3,11 +3,12 @@
 // recorder on a device whose clock runs apart from the player's
 // (SkewedSource: to the player the same as its own clock running the other
 // way), paced by the rig's recording or on a timer of its own: the lag from
-// pmic to the output never falls more than 3 ms below the first click (7 ms
-// from a device on its own timer), is
-// raised once by a fixed margin and then stays within 5 ms, with no gap,
-// whichever way the clocks part; with equal clocks every byte comes through
-// unchanged, also from a device on its own timer.
+// pmic to the output never falls more than 4.5 ms below the first click (7
+// ms from a device on its own timer), holds the follower's margin for apart
+// clocks from the first click on (the skewed device runs on a clock of its
+// own) instead of rising by it later, and once settled stays within 5 ms,
+// with no gap, whichever way the clocks part; with equal clocks every byte
+// comes through unchanged, also from a device on its own timer.
 // On PipeWire the player does not follow (the server runs the graph on one
 // clock), so the skewed cases run on PulseAudio only.
 #include "platform/api/event_loop.h"
@@ -51,8 +52,8 @@ std::optional<TEWDev> DeviceOf(const std::string& source) {
 
 // Where in a stereo probe recording the settled part starts: halfway
 // between click 24 and click 25 on the input side, so that every click after
-// it has its output after it too. By then the margin is in: found apart
-// within about 5 s, it goes in within 2.5 s (widenPpm), and the loop settles.
+// it has its output after it too. By then the clocks have been found apart
+// (within about 5 s) and the loop has taken out what the lag moved until then.
 std::size_t SettledFrom(const std::vector<std::uint8_t>& stereo, const ClickTrainShape& shape) {
   return FirstInputClick(stereo, shape) +
          std::size_t{2} * (std::size_t{23} * shape.periodSamples + shape.periodSamples / 2);
@@ -138,16 +139,16 @@ TEST_P(SkewedClockLag, HoldsTheLagWithinFiveMillisecondsWithoutAGapOnceSettled) 
   EXPECT_TRUE(source.device().ok()) << source.device().failure();
 
   EXPECT_EQ(lags.clicksSent, skew.seconds);
-  // Once the clocks are found apart the lag is raised by a fixed margin
-  // (DriftFollowerSettings::apartLeadMs) and held there; on the way it may
-  // overshoot a little, and until the margin is in place a block's head may
-  // be lost to the sliding phases.
   ASSERT_FALSE(lags.lagsSamples.empty());
   // Below the first click: until the follower finds the clocks apart the
-  // lag moves by the skew (see Skew::belowMs). Above it: the margin and the
-  // late steps the follower may add while it goes in, its own limits.
+  // lag moves by the skew (see Skew::belowMs). Above it: the margin for
+  // apart clocks (DriftFollowerSettings::apartLeadMs, 10 ms) is in the first
+  // click already, so the lag rises only as the loop, taking out what it
+  // moved below, overshoots: up to the band it corrects from (startMs, 2 ms)
+  // and as much again, 2.34 ms at most in the first runs. A margin raised
+  // once more would take the lag 10 ms up.
   const DriftFollowerSettings follower;
-  const double mostRaisedMs = follower.apartLeadMs + follower.lateStepMs * follower.lateSteps;
+  const double mostAboveFirstMs = 2 * follower.startMs + 1;
   const double first = lags.lagsSamples.front() * 1000.0 / kRate;
   double lowest = 0, highest = 0;
   for (std::size_t i = 0; i < lags.lagsSamples.size(); ++i) {
@@ -155,7 +156,7 @@ TEST_P(SkewedClockLag, HoldsTheLagWithinFiveMillisecondsWithoutAGapOnceSettled) 
     lowest = std::min(lowest, ms - first);
     highest = std::max(highest, ms - first);
     EXPECT_GE(ms, first - skew.belowMs) << "click " << i + 1;
-    EXPECT_LE(ms, first + mostRaisedMs) << "click " << i + 1;
+    EXPECT_LE(ms, first + mostAboveFirstMs) << "click " << i + 1;
   }
   // From the settled part on (the margin added, the clocks' difference
   // learned): no gap, and the lag within 5 ms of where it settled.
@@ -174,7 +175,7 @@ TEST_P(SkewedClockLag, HoldsTheLagWithinFiveMillisecondsWithoutAGapOnceSettled) 
     EXPECT_NEAR(ms, settledLag, kSettledWithinMs) << "settled click " << i + 1;
   }
   ReportBound(skew.name + "_below_first_ms", -lowest, skew.belowMs);
-  ReportBound(skew.name + "_above_first_ms", highest, mostRaisedMs);
+  ReportBound(skew.name + "_above_first_ms", highest, mostAboveFirstMs);
   ReportBound(skew.name + "_settled_worst_ms", settledWorst, kSettledWithinMs);
 }
 
