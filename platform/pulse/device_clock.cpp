@@ -26,8 +26,7 @@ std::optional<std::string> ClockOf(const ListedDevices& devices, Kind kind, cons
   }
   if (!device->master.empty()) {
     const std::string& master = device->master;
-    return ClockOf(devices, kind, Find(same, [&master](const ListedDevice& d) { return d.name == master; }),
-                   depth + 1);
+    return ClockOf(devices, kind, Find(same, [&master](const ListedDevice& d) { return d.name == master; }), depth + 1);
   }
   if (device->card) return "card " + std::to_string(*device->card);
   return (kind == Kind::sink ? "sink " : "source ") + device->name;

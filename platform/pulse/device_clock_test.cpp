@@ -33,6 +33,7 @@ ListedDevices Desktop() {
              BuiltOn(5, "loop-a", "loop-b"),
              BuiltOn(6, "loop-b", "loop-a"),
              BuiltOn(7, "orphan", "gone")};
+  // clang-format off
   d.sources = {MonitorOf(10, "pmic.monitor", 1),
                MonitorOf(11, "speakers.monitor", 3),
                OnCard(12, "built-in mic", 0),
@@ -40,6 +41,7 @@ ListedDevices Desktop() {
                BuiltOn(14, "headset mic mono", "headset mic"),
                Own(15, "skewedin"),
                MonitorOf(16, "stale.monitor", 99)};
+  // clang-format on
   return d;
 }
 

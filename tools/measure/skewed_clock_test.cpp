@@ -93,7 +93,7 @@ struct Skew {
   double ppm;  // of the recording device: > 0 runs fast, so the output runs slow against it
   std::uint32_t seconds;
   SkewedSourcePace pace;
-  // How far the lag may fall below the first click before the margin is in:
+  // How far the lag may fall below the first click before the follower catches it:
   // the band (2 ms), how far the window that crossed it read off, a window
   // of drift to confirm a window that left the band by more than drift
   // moves the lag (the rig-paced device's windows read the lag in steps of
