@@ -3,12 +3,13 @@
 // recorder on a device whose clock runs apart from the player's
 // (SkewedSource: to the player the same as its own clock running the other
 // way), paced by the rig's recording or on a timer of its own: the lag from
-// pmic to the output never falls more than 4.5 ms below the first click (7
-// ms from a device on its own timer), holds the follower's margin for apart
-// clocks from the first click on (the skewed device runs on a clock of its
-// own) instead of rising by it later, and once settled stays within 5 ms,
-// with no gap, whichever way the clocks part; with equal clocks every byte
-// comes through unchanged, also from a device on its own timer.
+// pmic to the output moves from the first click the way the skew takes it
+// by at most 4.5 ms (7 ms from a device on its own timer) and back the
+// other way by at most 5 ms, holds the follower's margin for apart clocks
+// from the first click on (the skewed device runs on a clock of its own)
+// instead of rising by it later, and once settled stays within 5 ms, with
+// no gap, whichever way the clocks part; with equal clocks every byte comes
+// through unchanged, also from a device on its own timer.
 // On PipeWire the player does not follow (the server runs the graph on one
 // clock), so the skewed cases run on PulseAudio only.
 #include "platform/api/event_loop.h"
@@ -93,17 +94,20 @@ struct Skew {
   double ppm;  // of the recording device: > 0 runs fast, so the output runs slow against it
   std::uint32_t seconds;
   SkewedSourcePace pace;
-  // How far the lag may fall below the first click before the follower catches it:
-  // the band (2 ms), how far the window that crossed it read off, a window
-  // of drift to confirm a window that left the band by more than drift
-  // moves the lag (the rig-paced device's windows read the lag in steps of
-  // up to 2.7 ms), and one to turn (0.75 ms each at 1000 ppm). Read off by
-  // up to 1 ms on the rig-paced device: 4.5 ms (2.99 at most in 20 runs).
-  // On its own timer the reference window read up to 1.4 ms off over 10
-  // minutes at equal clocks: 4.9 ms, and 7 for room (4.01 at most in 20
-  // runs). At 1000 ppm the clicks' lags fall 1 ms a click, so the figure
-  // is whole milliseconds, counted from whenever the first click came.
-  double belowMs;
+  // How far the lag may move from the first click the way the skew takes
+  // it (down with the output fast, up with it slow) before the follower
+  // catches it: the band (2 ms), how far the window that crossed it read
+  // off, a window of drift to confirm a window that left the band by more
+  // than drift moves the lag (the rig-paced device's windows read the lag
+  // in steps of up to 2.7 ms), and one to turn (0.75 ms each at 1000 ppm).
+  // Read off by up to 1 ms on the rig-paced device: 4.5 ms (2.99 at most in
+  // 20 runs). On its own timer the reference window read up to 1.4 ms off
+  // over 10 minutes at equal clocks: 4.9 ms, and 7 for room (4.01 at most
+  // in 20 runs). At 1000 ppm the clicks' lags move 1 ms a click, so the
+  // figure is whole milliseconds, counted from whenever the first click
+  // came.
+  double catchMs;
+  bool outputSlow() const { return ppm > 0; }
 };
 
 constexpr SkewedSourcePace kRigPaced{};
@@ -140,23 +144,26 @@ TEST_P(SkewedClockLag, HoldsTheLagWithinFiveMillisecondsWithoutAGapOnceSettled) 
 
   EXPECT_EQ(lags.clicksSent, skew.seconds);
   ASSERT_FALSE(lags.lagsSamples.empty());
-  // Below the first click: until the follower finds the clocks apart the
-  // lag moves by the skew (see Skew::belowMs). Above it: the margin for
-  // apart clocks (DriftFollowerSettings::apartLeadMs, 10 ms) is in the first
-  // click already, so the lag rises only as the loop, taking out what it
-  // moved below, overshoots: up to the band it corrects from (startMs, 2 ms)
-  // and as much again, 2.34 ms at most in the first runs. A margin raised
-  // once more would take the lag 10 ms up.
+  // The way the skew takes it: until the follower finds the clocks apart
+  // the lag moves by the skew (see Skew::catchMs). Back the other way: the
+  // margin for apart clocks (DriftFollowerSettings::apartLeadMs, 10 ms) is
+  // in the first click already, so the lag passes the first click only by
+  // what it had moved before the first click came, as the loop brings it
+  // back to where it was fixed, and by the loop's overshoot: up to the band
+  // it corrects from (startMs, 2 ms) each, and 1 ms for the clicks' steps.
+  // A margin raised once more would take the lag 10 ms up.
   const DriftFollowerSettings follower;
-  const double mostAboveFirstMs = 2 * follower.startMs + 1;
+  const double mostBackMs = 2 * follower.startMs + 1;
+  const double mostBelowMs = skew.outputSlow() ? mostBackMs : skew.catchMs;
+  const double mostAboveMs = skew.outputSlow() ? skew.catchMs : mostBackMs;
   const double first = lags.lagsSamples.front() * 1000.0 / kRate;
   double lowest = 0, highest = 0;
   for (std::size_t i = 0; i < lags.lagsSamples.size(); ++i) {
     const double ms = lags.lagsSamples[i] * 1000.0 / kRate;
     lowest = std::min(lowest, ms - first);
     highest = std::max(highest, ms - first);
-    EXPECT_GE(ms, first - skew.belowMs) << "click " << i + 1;
-    EXPECT_LE(ms, first + mostAboveFirstMs) << "click " << i + 1;
+    EXPECT_GE(ms, first - mostBelowMs) << "click " << i + 1;
+    EXPECT_LE(ms, first + mostAboveMs) << "click " << i + 1;
   }
   // From the settled part on (the margin added, the clocks' difference
   // learned): no gap, and the lag within 5 ms of where it settled.
@@ -174,8 +181,8 @@ TEST_P(SkewedClockLag, HoldsTheLagWithinFiveMillisecondsWithoutAGapOnceSettled) 
     settledWorst = std::max(settledWorst, std::abs(ms - settledLag));
     EXPECT_NEAR(ms, settledLag, kSettledWithinMs) << "settled click " << i + 1;
   }
-  ReportBound(skew.name + "_below_first_ms", -lowest, skew.belowMs);
-  ReportBound(skew.name + "_above_first_ms", highest, mostAboveFirstMs);
+  ReportBound(skew.name + "_below_first_ms", -lowest, mostBelowMs);
+  ReportBound(skew.name + "_above_first_ms", highest, mostAboveMs);
   ReportBound(skew.name + "_settled_worst_ms", settledWorst, kSettledWithinMs);
 }
 
