@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A pipe sink or pipe source loaded on the sound server for as long as this
-// object lives, and what the threads that drain or feed its pipe share: the
+// object lives, the server's thread for it at real-time priority as a sound
+// card's is, and what the threads that drain or feed its pipe share: the
 // flag that stops them and the first thing that went wrong.
 
 #include <atomic>

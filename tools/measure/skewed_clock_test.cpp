@@ -33,6 +33,7 @@
 #include <cstdlib>
 #include <optional>
 #include <span>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -58,6 +59,17 @@ std::optional<TEWDev> DeviceOf(const std::string& source) {
 std::size_t SettledFrom(const std::vector<std::uint8_t>& stereo, const ClickTrainShape& shape) {
   return FirstInputClick(stereo, shape) +
          std::size_t{2} * (std::size_t{23} * shape.periodSamples + shape.periodSamples / 2);
+}
+
+// Where the gaps lie, to set beside what else the machine did then: seconds
+// into the settled part, and before the end of the recording.
+std::string GapsPlace(const ClickLags& settled, std::size_t settledBytes) {
+  std::ostringstream place;
+  place << "gaps at";
+  for (const std::size_t at : settled.dropoutsAt)
+    place << ' ' << static_cast<double>(at) / kRate << " s ("
+          << (static_cast<double>(settledBytes) / 2 - static_cast<double>(at)) / kRate << " s before the end)";
+  return place.str();
 }
 
 std::string RigFolder() {
@@ -173,7 +185,7 @@ TEST_P(SkewedClockLag, HoldsTheLagWithinFiveMillisecondsWithoutAGapOnceSettled) 
   const ClickLags settled = MeasureClickLags(std::span(recording).subspan(settledAt), shape);
   ASSERT_GT(settled.clicksSent, 10u);
   ASSERT_EQ(settled.lagsSamples.size(), settled.clicksSent) << "clicks lost on the way";
-  EXPECT_EQ(settled.dropouts(), 0u);
+  EXPECT_EQ(settled.dropouts(), 0u) << GapsPlace(settled, recording.size() - settledAt);
   const double settledLag = settled.lagsSamples.front() * 1000.0 / kRate;
   double settledWorst = 0;
   for (std::size_t i = 0; i < settled.lagsSamples.size(); ++i) {
