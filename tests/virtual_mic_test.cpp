@@ -12,6 +12,7 @@
 // microphone again, with the program's sound in it, also when the server
 // drops a move of the program's stream that it answered as done.
 
+#include "platform/testing/bound_report.h"
 #include "platform/testing/pulse_rig.h"
 #include "tests/support/chain_output_match.h"
 #include "tests/support/child_process.h"
@@ -439,6 +440,8 @@ TEST_P(VirtualMicSteadyTest, MicrophoneDeliversSteadilyWhileTheSoundIsStopped) {
   std::printf("%s: %zu deliveries in 4 s, the largest gap %lld ms\n", GetParam().name, arrivals.size(),
               static_cast<long long>(gap.count()));
   EXPECT_LE(gap, kSteadyGap);
+  ReportBound(std::string("virtual_mic_") + GetParam().name + "_largest_gap_ms", static_cast<double>(gap.count()),
+              static_cast<double>(kSteadyGap.count()));
   EXPECT_EQ(program.closeAndAnswerYes(), 0) << program.log();
 }
 
