@@ -5,10 +5,11 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
-bool AskRealTimeScheduling() {
+bool AskRealTimeScheduling() { return AskRealTimeSchedulingFor(static_cast<pid_t>(syscall(SYS_gettid))); }
+
+bool AskRealTimeSchedulingFor(pid_t thread) {
   sched_param param{};
   param.sched_priority = kAudioThreadPriority;
   // sched_setscheduler on a thread id sets that one thread.
-  const auto thread = static_cast<pid_t>(syscall(SYS_gettid));
   return sched_setscheduler(thread, SCHED_RR | SCHED_RESET_ON_FORK, &param) == 0;
 }

@@ -5,6 +5,8 @@
 // On a busy machine a thread in normal scheduling may wait several
 // milliseconds for a core, long enough for a block to reach the server late.
 
+#include <sys/types.h>
+
 // Asks the scheduler to run the calling thread round-robin at
 // kAudioThreadPriority, the lowest real-time priorities' end, where the
 // system grants it: to the super-user, with CAP_SYS_NICE, or with an
@@ -13,5 +15,9 @@
 // Returns whether it was granted; when not, the thread keeps its normal
 // scheduling and everything works as before, only with less margin.
 bool AskRealTimeScheduling();
+
+// The same for the thread with the given id, of this process or another
+// (where the system allows it), leaving errno set when not granted.
+bool AskRealTimeSchedulingFor(pid_t thread);
 
 inline constexpr int kAudioThreadPriority = 5;

@@ -4,8 +4,6 @@
 #include "platform/pulse/realtime.h"
 #include "platform/testing/command_output.h"
 
-#include <sched.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -34,9 +32,10 @@ pid_t ServerProcess() {
 // The server runs a sound card's thread at real-time priority, but starts
 // the thread of a pipe device (named after its module, "pipe-source" or
 // "pipe-sink") in normal scheduling, so that on a busy machine the device
-// waits behind every program for a core, as no card does. Raises the server's threads of that name as the server raises
-// its others (round-robin at its default real-time priority, 5). Says once on stderr when that is not allowed; the
-// device then works, with less margin.
+// waits behind every program for a core, as no card does. Raises the
+// server's threads of that name as the server raises its others
+// (round-robin at its default real-time priority, 5). Says once on stderr
+// when that is not allowed; the device then works, with less margin.
 void RaiseServerThreads(const std::string& threadName) {
   const pid_t server = ServerProcess();
   if (server == 0) return;
@@ -45,8 +44,7 @@ void RaiseServerThreads(const std::string& threadName) {
     std::ifstream comm(task.path() / "comm");
     std::string name;
     if (!std::getline(comm, name) || name != threadName) continue;
-    const sched_param param{.sched_priority = kAudioThreadPriority};
-    if (sched_setscheduler(std::stoi(task.path().filename()), SCHED_RR, &param) != 0) {
+    if (!AskRealTimeSchedulingFor(std::stoi(task.path().filename()))) {
       std::fprintf(stderr, "pipe device: the server's %s thread stays in normal scheduling: %s\n", threadName.c_str(),
                    std::strerror(errno));
       return;
