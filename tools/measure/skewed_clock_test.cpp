@@ -113,11 +113,12 @@ struct Skew {
   // than drift moves the lag (the rig-paced device's windows read the lag
   // in steps of up to 2.7 ms), and one to turn (0.75 ms each at 1000 ppm).
   // Read off by up to 1 ms on the rig-paced device: 4.5 ms (2.99 at most in
-  // 20 runs, 3.99 in another 20). On its own timer the reference window
-  // read up to 1.4 ms off over 10 minutes at equal clocks: 4.9 ms, and 7
-  // for room (4.01 at most in 20 runs). At 1000 ppm the clicks' lags move
-  // 1 ms a click, so the figure is whole milliseconds, counted from
-  // whenever the first click came.
+  // 20 runs). On its own timer the reference window read up to 1.4 ms off
+  // over 10 minutes at equal clocks: 4.9 ms, and 7 for room (4.01 at most
+  // in 20 runs: its windows read about two thirds of the clicks' fall over
+  // the first 3 s, so the lag leaves the band a window or two late). At
+  // 1000 ppm the clicks' lags move 1 ms a click, so the figure is whole
+  // milliseconds, counted from whenever the first click came.
   double catchMs;
   bool outputSlow() const { return ppm > 0; }
 };
@@ -137,11 +138,15 @@ TEST_P(SkewedClockLag, HoldsTheLagWithinFiveMillisecondsWithoutAGapOnceSettled) 
   if (CommandOutput("pactl info").find("PipeWire") != std::string::npos)
     GTEST_SKIP() << "the player follows no clock on PipeWire, and its pipe source is not rate-matched to the graph";
   const Skew& skew = GetParam();
+  SimpleRecording probe("probe.monitor", 2);
+  // An idle null sink starts its monitor up to two seconds late. The device
+  // and the loopback start once it runs, right before the clicks, so that
+  // the first click comes within a window or two of the follower's
+  // reference: the lag is measured from where Start fixed it, not from
+  // seconds of drift later.
+  ASSERT_TRUE(WaitUntil([&] { return probe.size() > kRate * 2; }, 6s));
   SkewedSource source(skew.ppm, RigFolder(), skew.pace);
   ASSERT_NO_FATAL_FAILURE(startOn(source));
-  SimpleRecording probe("probe.monitor", 2);
-  // An idle null sink starts its monitor up to two seconds late.
-  ASSERT_TRUE(WaitUntil([&] { return probe.size() > kRate * 2; }, 6s));
   const ClickTrainShape shape;
   {
     SimplePlayback clicks("pmic", MakeClickTrain(shape, skew.seconds));
