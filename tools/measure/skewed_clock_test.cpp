@@ -140,13 +140,15 @@ TEST_P(SkewedClockLag, HoldsTheLagWithinFiveMillisecondsWithoutAGapOnceSettled) 
   const Skew& skew = GetParam();
   SimpleRecording probe("probe.monitor", 2);
   // An idle null sink starts its monitor up to two seconds late. The device
-  // and the loopback start once it runs, right before the clicks, so that
-  // the first click comes within a window or two of the follower's
-  // reference: the lag is measured from where Start fixed it, not from
-  // seconds of drift later.
+  // and the loopback start once it runs, and the clicks once the device
+  // hands on sound (on its own timer after a warm-up of 2 s), so that the
+  // first click comes within a window or two of the follower's reference:
+  // the lag is measured from where Start fixed it, not from seconds of
+  // drift later.
   ASSERT_TRUE(WaitUntil([&] { return probe.size() > kRate * 2; }, 6s));
   SkewedSource source(skew.ppm, RigFolder(), skew.pace);
   ASSERT_NO_FATAL_FAILURE(startOn(source));
+  ASSERT_TRUE(WaitUntil([&] { return source.framesWritten() > 0; }, 6s));
   const ClickTrainShape shape;
   {
     SimplePlayback clicks("pmic", MakeClickTrain(shape, skew.seconds));
