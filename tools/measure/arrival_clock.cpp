@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "tools/measure/arrival_clock.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -15,14 +16,28 @@ constexpr std::int32_t kFarPiecesToStartOver = 100;
 }  // namespace
 
 ArrivalClock::ArrivalClock(double pieceFrames, double rate, double bandwidthHz)
-    : pieceFrames_(pieceFrames), period_(pieceFrames / rate) {
+    : pieceFrames_(pieceFrames),
+      nominalPeriod_(pieceFrames / rate),
+      envelopeOf_(std::max<std::int64_t>(1, std::llround(rate / pieceFrames))),
+      period_(pieceFrames / rate) {
   // A critically damped loop: omega is the bandwidth in radians a piece.
   const double omega = 2 * std::numbers::pi * bandwidthHz * period_;
   b_ = std::numbers::sqrt2 * omega;
   c_ = omega * omega;
 }
 
-void ArrivalClock::onPiece(double seconds) {
+double ArrivalClock::earliestArrival(double seconds) {
+  if (pieces_ == 0) firstAt_ = seconds;
+  const double expected = firstAt_ + static_cast<double>(pieces_) * nominalPeriod_;
+  const double lateness = seconds - expected;
+  while (!earliest_.empty() && earliest_.back().second >= lateness) earliest_.pop_back();
+  earliest_.emplace_back(pieces_, lateness);
+  while (earliest_.front().first <= pieces_ - envelopeOf_) earliest_.pop_front();
+  return expected + earliest_.front().second;
+}
+
+void ArrivalClock::onPiece(double arrival) {
+  const double seconds = earliestArrival(arrival);
   if (pieces_++ == 0) {
     // The first piece ends the first period.
     due_ = seconds + period_;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The filtered clock of a recording's arrivals against streams whose rate
-// is off the nominal, whose pieces arrive late by a random amount, and whose
+// is off the nominal, whose pieces arrive late by a random amount or at the
+// first of the server's periods after their end (as on the rig), and whose
 // rate changes on the way (a client asking the rig for other periods): the
 // moment it gives for each frame stays near the true one, and the two ways
 // of asking agree.
@@ -19,10 +20,11 @@ constexpr double kPiece = 441;
 
 struct Stream {
   std::string name;
-  double ppm;       // the stream's rate against the nominal
-  double laterPpm;  // from 30 s on
-  double jitterMs;  // each piece arrives 0..jitter after its end
-  double maxOffMs;  // the filtered position's largest error after warming up
+  double ppm;         // the stream's rate against the nominal
+  double laterPpm;    // from 30 s on
+  double jitterMs;    // each piece arrives 0..jitter after its end...
+  double tickFrames;  // ...or, if not 0, when the server's period that completes it ends
+  double maxOffMs;    // the filtered position's largest error after warming up
 };
 
 class ArrivalClockFollows : public ::testing::TestWithParam<Stream> {};
@@ -39,24 +41,31 @@ TEST_P(ArrivalClockFollows, PositionAndRate) {
     const double rate = kRate * (1 + (t < 130 ? s.ppm : s.laterPpm) * 1e-6);
     t += kPiece / rate;
     frames += kPiece;
-    clock.onPiece(t + late(random));
-    // The filtered clock puts the stream where it was at arrival, up to the
-    // arrivals' mean lateness: judge the error around that.
-    if (n > 300) worstMs = std::max(worstMs, std::abs(clock.secondsAt(frames) - t - s.jitterMs / 2000) * 1000);
+    const double afterEnd =
+        s.tickFrames > 0 ? (std::ceil(frames / s.tickFrames) * s.tickFrames - frames) / rate : late(random);
+    clock.onPiece(t + afterEnd);
+    // The filtered clock puts the stream where it was at its earliest
+    // arrivals, at the pieces' ends.
+    if (n > 300) worstMs = std::max(worstMs, std::abs(clock.secondsAt(frames) - t) * 1000);
   }
   EXPECT_LT(worstMs, s.maxOffMs);
   // The two directions agree.
   EXPECT_NEAR(clock.framesAt(clock.secondsAt(frames)), frames, 1e-6);
 }
 
-// Judged from 3 s on. Bounds: the loop at 1 Hz averages a jitter of J over
-// about a second (~100 pieces), leaving about a quarter of J (0.48 ms seen
-// for 2 ms, 0.97 ms for 4 ms); a rate step of 130 ppm leaves a transient of
-// about step / (2 pi 1 Hz) = 0.02 ms.
+// Judged from 3 s on. Bounds: the earliest of a second's arrivals holds to
+// the pieces' ends, the loop at 1 Hz following it as it steps when pieces
+// leave the second (0.16 to 0.23 ms seen for random lateness of 2 ms and
+// for the rig's 352-frame periods; a plain loop on the arrivals themselves
+// sat up to 1.5 and 4.9 ms from the ends); a rate step of 130 ppm leaves a
+// transient of about step / (2 pi 1 Hz) = 0.02 ms; a slow stream's earliest
+// piece of the second is its oldest, a second's drift (1 ms at 1000 ppm)
+// back (0.99 ms seen).
 INSTANTIATE_TEST_SUITE_P(Streams, ArrivalClockFollows,
-                         ::testing::Values(Stream{"nominal", 0, 0, 2, 0.75}, Stream{"fast", 130, 130, 2, 0.75},
-                                           Stream{"slow_1000ppm", -1000, -1000, 4, 1.5},
-                                           Stream{"rate_changes", 0, 130, 2, 0.75}),
+                         ::testing::Values(Stream{"nominal", 0, 0, 2, 0, 0.5}, Stream{"fast", 130, 130, 2, 0, 0.5},
+                                           Stream{"slow_1000ppm", -1000, -1000, 4, 0, 1.5},
+                                           Stream{"rate_changes", 0, 130, 2, 0, 0.5},
+                                           Stream{"server_periods", 109, 109, 0, 352, 0.5}),
                          [](const ::testing::TestParamInfo<Stream>& info) { return info.param.name; });
 
 // The machine stands still for 200 ms: no piece comes, then the held-up

@@ -32,10 +32,11 @@ constexpr double kPieceFrames = 441;
 // Own timer: how long the rig's clock is watched before the device's clock
 // starts, and how fast the filter follows it: within about a second, so
 // that the device keeps the rig's rate when that changes (the program's
-// start makes the rig run some hundred ppm faster for seconds), while the
-// steps of the rig's scheduling (milliseconds) leave a few tenths of a
-// millisecond in the device's timing. Slower (0.1 Hz) the device ran
-// 250 ppm apart from the rig for ten seconds after the program started.
+// start makes the rig run some hundred ppm faster for seconds). The filter
+// takes the recording's earliest arrivals, which the rig's periods do not
+// move (ArrivalClock), so they leave a few tenths of a millisecond in the
+// device's timing. Slower (0.1 Hz) the device ran 250 ppm apart from the
+// rig for ten seconds after the program started.
 constexpr double kWarmUpFrames = 2 * kRate;
 constexpr double kBandwidthHz = 1.0;
 // The stretch of writing over which the lowest delay is one figure (10 s).
