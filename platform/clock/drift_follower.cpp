@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numeric>
+#include <utility>
 
 namespace {
 
@@ -122,10 +123,34 @@ void DriftFollower::compareWithReference(double windowLag) {
   ++sinceReference_;
   error_ = error;
   if (!correcting()) {
-    if (!driftConfirmed(error, moved)) return;
+    const bool confirmed = driftConfirmed(error, std::abs(error - expectedError()));
+    extendTrend(error);
+    if (!confirmed) return;
     startCorrecting(error);
   }
   correct(error);
+}
+
+double DriftFollower::expectedError() const {
+  // The least-squares line through the windows' errors, at the next window.
+  const auto n = static_cast<double>(trend_.size());
+  if (trend_.size() < 3) return trend_.empty() ? error_ : trend_.back();
+  const double meanX = (n - 1) / 2;
+  const double meanY = std::accumulate(trend_.begin(), trend_.end(), 0.0) / n;
+  double sxy = 0, sxx = 0;
+  for (std::size_t i = 0; i < trend_.size(); ++i) {
+    const double dx = static_cast<double>(i) - meanX;
+    sxy += dx * (trend_[i] - meanY);
+    sxx += dx * dx;
+  }
+  return meanY + (n - meanX) * sxy / sxx;
+}
+
+void DriftFollower::startTrend(double error) { trend_.assign(1, error); }
+
+void DriftFollower::extendTrend(double error) {
+  trend_.push_back(error);
+  if (std::cmp_greater(trend_.size(), settings_.trendWindows)) trend_.pop_front();
 }
 
 bool DriftFollower::settles(double windowLag) const {
@@ -139,6 +164,7 @@ void DriftFollower::takeReference(double windowLag) {
   error_ = carried_;
   reference_ = Reference::held;
   sinceReference_ = 0;
+  startTrend(carried_);
 }
 
 void DriftFollower::onJump() {
@@ -164,16 +190,16 @@ void DriftFollower::holdAtLearned() {
   if (correcting()) correction_ = learned_;
 }
 
-bool DriftFollower::driftConfirmed(double error, double moved) {
+bool DriftFollower::driftConfirmed(double error, double offTrend) {
   if (std::abs(error) <= framesIn(settings_.startMs)) {
     loop_ = Loop::watching;
     return false;
   }
-  // A window that left the band by moving further than drift at the
-  // largest skew does may be the reports wandering (on a busy machine they
-  // read the lag a few milliseconds off for a second or two): the next
-  // window tells, as drift stays out.
-  if (moved > framesIn(settings_.jumpMs) && loop_ != Loop::confirming) {
+  // A window that left the band further from the windows' line than drift
+  // keeps to may be the reports wandering (on a busy machine they read the
+  // lag a few milliseconds off for a second or two): the next window tells,
+  // as drift stays out.
+  if (offTrend > framesIn(settings_.jumpMs) && loop_ != Loop::confirming) {
     loop_ = Loop::confirming;
     return false;
   }
@@ -250,6 +276,7 @@ bool DriftFollower::clocksAgreeAgain(double error) {
 
 void DriftFollower::stopCorrecting() {
   loop_ = Loop::watching;
+  startTrend(error_);
   agreeingWindows_ = 0;
   holdingWindows_ = 0;
   learned_ = 0;

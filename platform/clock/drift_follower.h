@@ -33,6 +33,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <vector>
 
 struct DriftFollowerSettings {
@@ -48,11 +49,19 @@ struct DriftFollowerSettings {
   // Milliseconds: a window's lag further than this from the reference starts
   // a correction (the band that keeps equal clocks exact).
   double startMs = 2.0;
-  // Milliseconds: a window that left the band by moving further than this
-  // from the window before starts a correction only if the next window is out
-  // of the band too. Drift at the largest skew moves the lag less; reports
-  // on a busy machine may read it a few milliseconds off for a second or two.
+  // Milliseconds: a window that left the band further than this from where
+  // the windows before it lead (their line, trendWindows) starts a correction
+  // only if the next window is out of the band too. Drift keeps to the line
+  // to within how far a window reads the lag off; reports on a busy machine
+  // may read it a few milliseconds off for a second or two.
   double jumpMs = 2.0;
+  // Windows, the reference's among them, whose least-squares line tells
+  // where the next window's lag is expected (from 3 on; before, the last
+  // window's lag): a window on a recording device paced by the server reads
+  // the lag in steps of up to 2.7 ms, and the step of drift itself (0.75 ms
+  // a window at 1000 ppm) counted against the last window alone would make
+  // drift that crossed the band wait a window more to be confirmed.
+  std::int32_t trendWindows = 8;
   // Milliseconds: a correction ends once the lag is within this of the
   // reference (and the learned difference below stopPpm, no raise going in)
   // for stopWindows windows in a row.
@@ -210,7 +219,13 @@ class DriftFollower {
   // learned difference while the loop corrects.
   void holdAtLearned();
   // Watching or confirming: whether this window shows the clocks apart.
-  bool driftConfirmed(double error, double moved);
+  bool driftConfirmed(double error, double offTrend);
+  // Watching or confirming: the error the windows so far lead to expect of
+  // the next, in frames.
+  double expectedError() const;
+  // Starts the windows' line anew at this error.
+  void startTrend(double error);
+  void extendTrend(double error);
   // Starts the loop with the clocks' difference seen since the reference.
   void startCorrecting(double error);
   // One window of the loop on this error, in frames.
@@ -246,6 +261,7 @@ class DriftFollower {
   std::int32_t jumpsInARow_ = 0;      // windows in a row that jumped while correcting
   std::int32_t agreeingWindows_ = 0;  // windows in a row that showed the clocks agreeing again
   std::int32_t holdingWindows_ = 0;   // windows in a row with the lag near the reference, no raise going in
+  std::deque<double> trend_;          // frames: the errors of the last windows watched, the oldest first
   double lastStep_ = 0;               // frames of a raise fed in during the window now ending
 
   // The loop, in output frames per recorded frame, minus one.

@@ -499,6 +499,33 @@ INSTANTIATE_TEST_SUITE_P(
                       JumpCase{"for_good_at_start", 20, 0, 20, 4}, JumpCase{"for_good_settled", -20, 0, 1200, 1}),
     [](const ::testing::TestParamInfo<JumpCase>& info) { return info.param.name; });
 
+// A window that leaves the band in a step: drift if the step keeps to the
+// line the windows since the reference were on, so the correction starts at
+// once; reports that dip if the lag held before, so the next window tells.
+// Window lags as the follower read them on the server-paced recording device
+// at 1000 ppm with the output fast (its windows read the lag in steps of up
+// to 2.7 ms), and the dip of the equal-clock trace above as a step from
+// still windows.
+struct BandStep {
+  std::string name;
+  std::vector<double> windowErrorsMs;  // of each window after the reference's
+  bool correctingAfter;
+};
+
+TEST(DriftFollower, AStepOutOfTheBandStartsACorrectionAtOnceOnlyAlongTheWindowsLine) {
+  for (const BandStep& c : {BandStep{"drift_in_steps", {-1.516, -0.864, -0.977, -3.051}, true},
+                            BandStep{"dip_from_still", {0.1, -0.1, 0.05, -2.4}, false}}) {
+    SCOPED_TRACE(c.name);
+    DriftFollower follower;
+    constexpr double kReference = 4400;
+    std::vector<double> windows{0};
+    windows.insert(windows.end(), c.windowErrorsMs.begin(), c.windowErrorsMs.end());
+    for (const double errorMs : windows)
+      for (std::size_t k = 0; k < kWindowBlocks; ++k) follower.onBlock(2048, kReference + errorMs * kPerMs);
+    EXPECT_EQ(follower.correcting(), c.correctingAfter);
+  }
+}
+
 // A hold-up, or a jump of the reports (a window read 10 ms off, as on a
 // busy machine), while the lag drifts, before it has left the band: what it
 // drifted before still counts, so the lag goes beyond the band by no more
