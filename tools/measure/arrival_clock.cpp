@@ -18,8 +18,8 @@ constexpr std::int32_t kFarPiecesToStartOver = 100;
 ArrivalClock::ArrivalClock(double pieceFrames, double rate, double bandwidthHz)
     : pieceFrames_(pieceFrames),
       nominalPeriod_(pieceFrames / rate),
-      envelopeOf_(std::max<std::int64_t>(1, std::llround(rate / pieceFrames))),
-      period_(pieceFrames / rate) {
+      envelopePieces_(std::max<std::int64_t>(1, std::llround(rate / pieceFrames))),
+      period_(nominalPeriod_) {
   // A critically damped loop: omega is the bandwidth in radians a piece.
   const double omega = 2 * std::numbers::pi * bandwidthHz * period_;
   b_ = std::numbers::sqrt2 * omega;
@@ -32,7 +32,7 @@ double ArrivalClock::earliestArrival(double seconds) {
   const double lateness = seconds - expected;
   while (!earliest_.empty() && earliest_.back().second >= lateness) earliest_.pop_back();
   earliest_.emplace_back(pieces_, lateness);
-  while (earliest_.front().first <= pieces_ - envelopeOf_) earliest_.pop_front();
+  while (earliest_.front().first <= pieces_ - envelopePieces_) earliest_.pop_front();
   return expected + earliest_.front().second;
 }
 

@@ -43,9 +43,9 @@ class ArrivalClock {
   double earliestArrival(double seconds);
 
   const double pieceFrames_;
-  const double nominalPeriod_;     // seconds a piece at the nominal rate
-  const std::int64_t envelopeOf_;  // pieces in a second
-  double firstAt_ = 0;             // the first piece's arrival
+  const double nominalPeriod_;         // seconds a piece at the nominal rate
+  const std::int64_t envelopePieces_;  // pieces in a second
+  double firstAt_ = 0;                 // the first piece's arrival
   // Pieces of the last second whose lateness no later piece undercuts:
   // (piece, seconds after where the nominal rate puts it), earliest first.
   std::deque<std::pair<std::int64_t, double>> earliest_;
