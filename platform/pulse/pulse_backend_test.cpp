@@ -279,11 +279,16 @@ TEST_F(PulseBackendTest, ResetHandsBackBlocksNotYetPlayedAtOnce) {
   EXPECT_EQ(waveOutClose(h), MMSYSERR_NOERROR);
 }
 
-// On one clock, a writer slower than the device makes every block late for
-// its slot: the device fixes the lag anew again and again, and says so once
-// for the whole stretch, not for each new lag.
-TEST_F(PulseBackendTest, BlocksThatKeepComingLateFixTheLagAnewAndSaySoOnce) {
-  if (!ServerPlaysOnOneClock()) GTEST_SKIP() << "the lag is fixed anew only where the server plays on one clock";
+// A writer slower than the device makes every block late for its slot, and
+// each loses its late part: the device says so once for the whole stretch.
+// On one clock it also fixes the lag anew again and again, and says that
+// once too, not for each new lag; following the recording's clock, it
+// keeps the lag.
+TEST_F(PulseBackendTest, BlocksThatKeepComingLateAreToldOnce) {
+  // An idle null sink starts its monitor up to two seconds late, and reads
+  // nothing of a stream meanwhile: no block would be late.
+  SimpleRecording heard("pspk.monitor");
+  ASSERT_TRUE(WaitUntil([&] { return heard.size() > 4410; }, 5s));
   Notifications n;
   ::testing::internal::CaptureStderr();
   const HWAVEOUT h = openOutput(n);
@@ -299,9 +304,14 @@ TEST_F(PulseBackendTest, BlocksThatKeepComingLateFixTheLagAnewAndSaySoOnce) {
     WaitUntil([] { return false; }, 70ms);
   }
   const std::string told = ::testing::internal::GetCapturedStderr();
+  const auto toldOnce = [&](const std::string& what) {
+    const std::size_t first = told.find(what);
+    return first != std::string::npos && first == told.rfind(what);
+  };
+  EXPECT_TRUE(toldOnce("blocks came late for their slots")) << told;
   const std::string anew = "the lag is fixed anew";
-  EXPECT_NE(told.find(anew), std::string::npos) << told;
-  EXPECT_EQ(told.find(anew), told.rfind(anew)) << told;
+  if (ServerPlaysOnOneClock()) EXPECT_TRUE(toldOnce(anew)) << told;
+  else EXPECT_EQ(told.find(anew), std::string::npos) << told;
   EXPECT_EQ(waveOutReset(h), MMSYSERR_NOERROR);
 }
 

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <utility>
 
 namespace {
@@ -18,6 +19,19 @@ constexpr double kPulseLongestReportAgeUs = 1000000;
 
 double SteadySeconds() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// Seconds without it after which a thing seen again starts a new stretch of
+// it: a listener is told of a stretch once, not of each time within it.
+constexpr double kStretchQuietSeconds = 5.0;
+
+// Whether something seen now starts a new stretch of it; notes when it was
+// last seen.
+bool StartsAStretch(std::optional<double>& lastSeen) {
+  const double now = SteadySeconds();
+  const bool starts = !lastSeen || now - *lastSeen > kStretchQuietSeconds;
+  lastSeen = now;
+  return starts;
 }
 
 }  // namespace
@@ -70,6 +84,7 @@ void PulseOutput::onUnderflow(pa_stream*, void* self) {
 
 MMRESULT PulseOutput::write(WAVEHDR& header) {
   if (!failed_) {
+    tellOfALateBlock();
     watchTheLag();
     blockBytes_ = 0;
     send(header.lpData, header.dwBufferLength);
@@ -195,15 +210,19 @@ void PulseOutput::watchTheLag() {
   if (!anchored_ || followsClocks()) return;
   // The lag is lost: this block goes a lead ahead of the read position, or
   // right after what is still queued (placement).
-  const double now = SteadySeconds();
-  if (!lateWatch_.onBlock(now, lastBlockLate())) return;
+  if (!lateWatch_.onBlock(SteadySeconds(), lastBlockLate())) return;
   anchored_ = false;
   fixingAnew_ = true;
   // A listener hears the lag change: said once for blocks that keep coming
   // late, not again for each new lag while they do.
-  if (!lastFixedAnewAt_ || now - *lastFixedAnewAt_ > kFixedAnewQuietSeconds)
-    tell("blocks kept coming late for their slots: the lag is fixed anew");
-  lastFixedAnewAt_ = now;
+  if (StartsAStretch(lastFixedAnewAt_)) tell("blocks kept coming late for their slots: the lag is fixed anew");
+}
+
+void PulseOutput::tellOfALateBlock() {
+  // The server plays on through a block that comes late (no prebuffering):
+  // its late part is dropped, and a listener hears a gap.
+  if (anchored_ && lastBlockLate() && StartsAStretch(lastLateAt_))
+    tell("blocks came late for their slots: their late parts were not played");
 }
 
 const pa_timing_info* PulseOutput::lastReport() const {

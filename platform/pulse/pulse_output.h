@@ -102,6 +102,9 @@ class PulseOutput : public PulseStream {
   const pa_timing_info* lastReport() const;
   // The server's last report says the last block came after its slot began.
   bool lastBlockLate() const;
+  // Before a block goes out: says on stderr, once a stretch, that the last
+  // one came late.
+  void tellOfALateBlock();
 
   const Recording recording_;
   std::vector<char> carry_;       // less than a frame, left over from the block before
@@ -116,10 +119,10 @@ class PulseOutput : public PulseStream {
   std::optional<double> lastFollowedAt_;   // when the last block was measured (steady clock, seconds)
   LateBlockWatch lateWatch_;
   bool toldHowTheLagIsKept_ = false;  // how the lag is kept went out on stderr
-  // When the late-block watch last fixed the lag anew (steady clock, seconds);
-  // it is told on stderr unless it did so less than this long before.
-  static constexpr double kFixedAnewQuietSeconds = 5.0;
+  // When the late-block watch last fixed the lag anew, and when a block last
+  // came late (steady clock, seconds): each is told on stderr once a stretch.
   std::optional<double> lastFixedAnewAt_;
+  std::optional<double> lastLateAt_;
   std::size_t blockBytes_ = 0;  // the last block's bytes, as they went out
   bool writeRefused_ = false;   // a refused write was told on stderr; the next one that goes through re-arms it
 };
