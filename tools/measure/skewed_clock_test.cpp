@@ -110,10 +110,10 @@ struct Skew {
   // it (down with the output fast, up with it slow) before the follower
   // catches it: the band (2 ms), how far the window that crossed it read
   // off, a window of drift to confirm a window that left the band by more
-  // than drift moves the lag (the rig-paced device's windows read the lag
-  // in steps of up to 2.7 ms), and one to turn (0.75 ms each at 1000 ppm).
-  // Read off by up to 1 ms on the rig-paced device: 4.5 ms (3.02 and 4.01
-  // at most in two sets of 20 runs side by side). On its own timer the
+  // than drift moves the lag off the line of the windows before, and one
+  // to turn (0.75 ms each at 1000 ppm). Read off by up to 1 ms on the
+  // rig-paced device, whose windows read the lag in steps of up to 2.7 ms:
+  // 4.5 ms (3.02 at most in 20 runs). On its own timer the
   // reference window read up to 1.4 ms off over 10 minutes at equal clocks:
   // 4.9 ms, and 7 for room (3.02 at most in 20 runs). At 1000 ppm the
   // clicks' lags move 1 ms a click, so the figure is whole milliseconds,
