@@ -68,7 +68,7 @@ void PulseOutput::onConnected() {
   // A new stream (the first, or one after a reconnect) has a read position
   // of its own: the next block fixes the lag on it.
   forgetTheLag();
-  if (followsClocks()) pa_stream_set_underflow_callback(stream_, onUnderflow, this);
+  pa_stream_set_underflow_callback(stream_, onUnderflow, this);
   // How the lag is kept, once per device: it decides what a listener hears
   // when the clocks part or blocks come late.
   if (!toldHowTheLagIsKept_)
@@ -79,7 +79,9 @@ void PulseOutput::onConnected() {
 
 void PulseOutput::onUnderflow(pa_stream*, void* self) {
   auto* output = static_cast<PulseOutput*>(self);
-  if (output->anchored_) output->follower_.onLate();
+  if (!output->anchored_) return;
+  output->ranDry_ = true;
+  if (output->followsClocks()) output->follower_.onLate();
 }
 
 MMRESULT PulseOutput::write(WAVEHDR& header) {
@@ -110,6 +112,7 @@ void PulseOutput::forgetTheLag() {
   anchored_ = false;
   fixingAnew_ = false;
   leadHoldsMargin_ = false;
+  ranDry_ = false;
   restartFollowing();
 }
 
@@ -219,9 +222,11 @@ void PulseOutput::watchTheLag() {
 }
 
 void PulseOutput::tellOfALateBlock() {
-  // The server plays on through a block that comes late (no prebuffering):
-  // its late part is dropped, and a listener hears a gap.
-  if (anchored_ && lastBlockLate() && StartsAStretch(lastLateAt_))
+  // The server ran out of what to play before this block came, and plays on
+  // (no prebuffering): its late part is dropped, and a listener hears a gap.
+  // Said when the block comes, so that the end of playback, which also runs
+  // the server dry, says nothing.
+  if (std::exchange(ranDry_, false) && StartsAStretch(lastLateAt_))
     tell("blocks came late for their slots: their late parts were not played");
 }
 

@@ -88,7 +88,8 @@ class PulseOutput : public PulseStream {
   // for the next blocks.
   void followClock(std::size_t frames);
   std::optional<double> lagFrames();
-  // The server ran out of what to play: a block came after its slot began.
+  // The server ran out of what to play: the next block comes after its slot
+  // began.
   static void onUnderflow(pa_stream* stream, void* self);
   // A new lag (a start, a reset, a new stream on either side).
   void restartFollowing();
@@ -102,8 +103,8 @@ class PulseOutput : public PulseStream {
   const pa_timing_info* lastReport() const;
   // The server's last report says the last block came after its slot began.
   bool lastBlockLate() const;
-  // Before a block goes out: says on stderr, once a stretch, that the last
-  // one came late.
+  // Before a block goes out: says on stderr, once a stretch, that it comes
+  // late (the server ran dry since the last one).
   void tellOfALateBlock();
 
   const Recording recording_;
@@ -111,6 +112,7 @@ class PulseOutput : public PulseStream {
   bool anchored_ = false;         // the lag is fixed: the next bytes follow the last ones
   bool fixingAnew_ = false;       // the late-block watch gave the lag up; sound may still be queued
   bool leadHoldsMargin_ = false;  // the lag was fixed with the follower's margin for apart clocks in
+  bool ranDry_ = false;           // the server ran out of what to play since the last block
   DriftFollower follower_;
   RateAdjuster adjuster_;
   std::vector<char> adjusted_;             // the frames as they go out
