@@ -124,7 +124,9 @@ void DriftFollower::compareWithReference(double windowLag) {
   error_ = error;
   if (!correcting()) {
     const bool confirmed = driftConfirmed(error, std::abs(error - expectedError()));
-    extendTrend(error);
+    // A window held for confirmation stays off the line: were it the
+    // reports wandering, it would pull the line toward the next dip.
+    if (loop_ != Loop::confirming) extendTrend(error);
     if (!confirmed) return;
     startCorrecting(error);
   }

@@ -501,11 +501,11 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A window that leaves the band in a step: drift if the step keeps to the
 // line the windows since the reference were on, so the correction starts at
-// once; reports that dip if the lag held before, so the next window tells.
-// Window lags as the follower read them on the server-paced recording device
-// at 1000 ppm with the output fast (its windows read the lag in steps of up
-// to 2.7 ms), and the dip of the equal-clock trace above as a step from
-// still windows.
+// once; reports that dip if the lag held before, so the next window tells,
+// also when a dip came a few windows before. Window lags as the follower
+// read them on the server-paced recording device at 1000 ppm with the
+// output fast (its windows read the lag in steps of up to 2.7 ms), and the
+// dip of the equal-clock trace above as a step from still windows.
 struct BandStep {
   std::string name;
   std::vector<double> windowErrorsMs;  // of each window after the reference's
@@ -514,7 +514,8 @@ struct BandStep {
 
 TEST(DriftFollower, AStepOutOfTheBandStartsACorrectionAtOnceOnlyAlongTheWindowsLine) {
   for (const BandStep& c : {BandStep{"drift_in_steps", {-1.516, -0.864, -0.977, -3.051}, true},
-                            BandStep{"dip_from_still", {0.1, -0.1, 0.05, -2.4}, false}}) {
+                            BandStep{"dip_from_still", {0.1, -0.1, 0.05, -2.4}, false},
+                            BandStep{"second_dip", {0.1, -2.4, 0.0, 0.1, -2.4}, false}}) {
     SCOPED_TRACE(c.name);
     DriftFollower follower;
     constexpr double kReference = 4400;
